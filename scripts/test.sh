@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the normal and the sanitizer trees, and runs every test.
+# Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+scripts/install-packages.sh
+
+jobs=$(nproc)
+
+configure_and_build() { # <dir> <cmake args...>
+    local dir=$1; shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@"
+    ninja -C "$dir" -j"$jobs"
+}
+
+echo "== release build and tests"
+configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build/release -j"$jobs" --output-on-failure -LE bench
+
+echo "== address and undefined-behaviour sanitizer build and tests"
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIX_SANITIZE=address,undefined
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE bench
+
+echo "== thread sanitizer build of the threading tests"
+cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIX_SANITIZE=thread
+tsan_targets=$(ctest --test-dir build/tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: *//p')
+# shellcheck disable=SC2086
+ninja -C build/tsan -j"$jobs" $tsan_targets
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan -j"$jobs" --output-on-failure -L threads
+
+for extra in scripts/test-*.sh; do
+    [ -e "$extra" ] || continue
+    echo "== $extra"
+    bash "$extra"
+done
+
+echo "all tests passed"
