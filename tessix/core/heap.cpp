@@ -16,7 +16,7 @@ constexpr size_t kWord = sizeof(void*);
 constexpr size_t kHeaderRoom = 16;
 static_assert(2 * kWord <= kHeaderRoom);
 
-bool isPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+[[maybe_unused]] bool isPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 void* storedStart(const void* aligned)
 {
