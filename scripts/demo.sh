@@ -1,8 +1,49 @@
 #!/usr/bin/env bash
-# Builds the plug-in (Release).
+# The main job: installs what it needs, builds the LV2 plug-in (Release), makes a short voice
+# recording and runs it through the plug-in in a real LV2 host (lv2apply), with pitch
+# correction at 100 % in C major. The result is out/corrected.wav (the input is out/voice.wav).
+#
+# JOBS=<n> limits the build's parallel jobs (default: ninja's choice).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
+
 scripts/install-packages.sh
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-ninja -C build/release
-echo "built in build/release"
+ninja -C build/release ${JOBS:+-j"$JOBS"} sarvello_bundle
+
+# LV2_PATH names folders that hold bundles; build/release/lv2 holds only ours.
+export LV2_PATH="$root/build/release/lv2"
+plugin=$(lv2ls | grep '#mono$' | head -n 1)
+if [ -z "$plugin" ]; then
+    echo "the plug-in was not found in $LV2_PATH" >&2
+    exit 1
+fi
+
+mkdir -p out
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A short phrase, spoken on a narrow melody so that it sounds half sung, then raised by 40
+# cents so that every note sits between two notes of the scale.
+espeak-ng -m -v en-us -s 125 -w "$work/speech.wav" \
+    '<speak><prosody pitch="low" range="x-low">Sing with me a song of the sea,
+     we sail on the water, so bright and so free.</prosody></speak>'
+sox "$work/speech.wav" -r 44100 -c 1 -b 16 out/voice.wav pitch 40 rate 44100 pad 0.1 0.3 norm -3
+
+# The parameters by their port symbols: p17 Correction, p21 Inertia, p18 Pitch Smoothing,
+# p16 Preserve Formants (the settings of the factory preset "Correct C major"), and the twelve
+# note switches p22 (C) .. p33 (B): on for C D E F G A B, off for the black keys.
+controls=(-c p17 1.0 -c p21 0.2 -c p18 0.5 -c p16 0.9)
+allowed=(1 0 1 0 1 1 0 1 0 1 0 1)
+for note in "${!allowed[@]}"; do
+    controls+=(-c "p$((22 + note))" "${allowed[$note]}")
+done
+
+lv2apply -i out/voice.wav -o out/corrected.wav "${controls[@]}" "$plugin"
+
+echo
+echo "input:     $root/out/voice.wav"
+echo "corrected: $root/out/corrected.wav  (Sarvello 2, correction 100 % in C major)"
+echo "the plug-in bundle: $root/build/release/sarvello.lv2 (copy it to ~/.lv2 to use it in a DAW)"

@@ -1,0 +1,185 @@
+#pragma once
+/// `LarochePhaseVocoder`: pitch shifting of one audio channel by a peak-locked phase vocoder
+/// after Laroche and Dolson. Every hop it analyses a windowed frame, finds the spectral peaks,
+/// gives every bin to its nearest peak, moves each peak's region of bins to the shifted
+/// frequency as a block, turns the region's phase by a phasor that accumulates from frame to
+/// frame (restarted at onsets), optionally rescales the region to the spectral envelope found
+/// at its destination (formant preservation), and overlap-adds the resynthesized frames.
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "tessix/core/vec.h"
+#include "tessix/dsp/fftanalyzer.h"
+#include "tessix/dsp/reconstruction.h"
+#include "tessix/fft/fft.h"
+
+namespace sarvello {
+
+/// A non-owning reference to the caller's frequency mapping: (frequency in Hz, index of the
+/// sample in the current buffer) -> shifted frequency in Hz. Valid only during the call it is
+/// passed to; no allocation, no `std::function`.
+class PitchShiftFunction
+{
+public:
+    using Callback = float (*)(void* context, float frequencyHz, int sampleIndex);
+
+    /// From a plain callback and its context pointer. [any-thread]
+    PitchShiftFunction(Callback callback, void* context) noexcept
+        : callback_(callback)
+        , context_(context)
+    {
+    }
+
+    /// From any callable `float (float frequencyHz, int sampleIndex) const`, referenced, not
+    /// copied: the callable must outlive the call that receives this object. [any-thread]
+    template <class F,
+              class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, PitchShiftFunction>>>
+    PitchShiftFunction(F&& callable) noexcept // NOLINT(google-explicit-constructor)
+        : callback_(&invoke<std::remove_reference_t<F>>)
+        , context_(const_cast<void*>(static_cast<const void*>(&callable)))
+    {
+    }
+
+    /// Calls the mapping. [audio-thread]
+    float operator()(float frequencyHz, int sampleIndex) const
+    {
+        return callback_(context_, frequencyHz, sampleIndex);
+    }
+
+private:
+    template <class F>
+    static float invoke(void* context, float frequencyHz, int sampleIndex)
+    {
+        return (*static_cast<F*>(context))(frequencyHz, sampleIndex);
+    }
+
+    Callback callback_;
+    void* context_;
+};
+
+/// Peak-locked phase vocoder for one channel, pitch ratio per sample, adjustable formant
+/// preservation. Delays the signal by exactly `latencySamples()` (frame + margin: 1074, 2148
+/// or 4296 for frames of 1024, 2048 and 4096) and outputs zeros until the first frame is
+/// complete.
+class LarochePhaseVocoder
+{
+public:
+    LarochePhaseVocoder() noexcept = default;
+    LarochePhaseVocoder(const LarochePhaseVocoder&) = delete;
+    LarochePhaseVocoder& operator=(const LarochePhaseVocoder&) = delete;
+    ~LarochePhaseVocoder() = default;
+
+    /// Sizes and clears everything. `frameSize` b is the analysis window (1024, 2048 or 4096
+    /// in the effect; other values are rounded up to a power of two within 16 .. 16384);
+    /// `maxFrames` the largest buffer `nextBuffer` will usually get (below 1 is taken as 1);
+    /// `sampleRate` in Hz (non-finite or below 1000 Hz is taken as 44100, above 1536000 Hz as
+    /// 1536000). [main-thread, allocates]
+    void initialize(int frameSize, int maxFrames, float sampleRate) noexcept;
+
+    /// Pitch-shifts `samples` in place. Every frame completed at buffer index i maps its peak
+    /// frequencies through `shift(frequencyHz, i)`. `formants` (0 .. 1, clamped) is the amount
+    /// of formant preservation. Non-finite input samples are taken as 0 (and magnitudes are
+    /// capped at 1e9) so the state never holds NaN or infinity; buffers larger than maxFrames
+    /// are processed in pieces. Allocates nothing. [audio-thread]
+    void nextBuffer(float* samples, PitchShiftFunction shift, int frames, float formants) noexcept;
+
+    /// Per-frame step: the shift and phasors of every current peak for the frame completed at
+    /// buffer index `sampleIndex` (reads the owner map of the previous frame). [audio-thread]
+    void computePeakPhasors(int sampleIndex, PitchShiftFunction shift) noexcept;
+
+    /// Per-frame step: builds the synthesis spectrum from the analysis spectrum, the peaks and
+    /// their regions. [audio-thread]
+    void synthesizePitchedFFT(float formants) noexcept;
+
+    /// The delay of the output behind the input, in samples: frame + margin. [any-thread]
+    int latencySamples() const noexcept { return frameSize_ + margin_; }
+
+    /// The delay a vocoder initialized with `frameSize` has (1074, 2148, 4296 for the
+    /// effect's three frame sizes). [any-thread]
+    static int latencyForFrameSize(int frameSize) noexcept;
+
+    /// The overlap margin e of a frame size: round(b x 50 / 1024). [any-thread]
+    static int marginForFrameSize(int frameSize) noexcept;
+
+    /// The sizes chosen by `initialize`. [any-thread]
+    int frameSize() const noexcept { return frameSize_; }
+    int margin() const noexcept { return margin_; }
+    int hop() const noexcept { return hop_; }
+    int fftSize() const noexcept { return fftSize_; }
+    float sampleRate() const noexcept { return sampleRate_; }
+
+    /// A spectral peak of the current or previous frame.
+    struct Peak
+    {
+        int32_t bin;       ///< the local maximum's bin
+        float position;    ///< interpolated bin
+        float power;       ///< interpolated power
+        float shift;       ///< bins to move by
+        float phasorNowRe; ///< phase rotation applied in this frame
+        float phasorNowIm;
+        float phasorNextRe; ///< phase rotation for the next frame
+        float phasorNextIm;
+    };
+
+    /// A peak's run of owned bins [start, end).
+    struct Region
+    {
+        int32_t start;
+        int32_t end;
+    };
+
+    /// Read access for tests and diagnostics: the peaks of the last processed frame (after
+    /// the exchange of the current and previous arrays) and the owner map. [audio-thread]
+    const Peak* lastPeaks() const noexcept { return previousPeaks_.ptr(); }
+    int lastPeakCount() const noexcept { return previousPeakCount_; }
+    const int32_t* owners() const noexcept { return owner_.ptr(); }
+    const tessix::Complex* analysisSpectrum() const noexcept { return analysis_.ptr(); }
+    const tessix::Complex* synthesisSpectrum() const noexcept { return synthesis_.ptr(); }
+
+private:
+    void processPiece(float* samples, int offset, PitchShiftFunction shift, int frames,
+                      float formants) noexcept;
+    void buildTaper() noexcept;
+    void analyseFrame(float formants) noexcept;
+    void findPeaks() noexcept;
+    void assignOwners() noexcept;
+    void buildRegions() noexcept;
+    void resynthesizeFrame(int delay) noexcept;
+    float formantGain(const Peak& peak, float formants) const noexcept;
+    float transientMeasure(const Peak& peak) const noexcept;
+
+    float sampleRate_ = 44100.0f;
+    float inverseSampleRate_ = 1.0f / 44100.0f;
+    int32_t fftSize_ = 0;
+    int32_t bins_ = 0;
+    float inverseFftSize_ = 0.0f;
+    int32_t frameSize_ = 0;
+    int32_t hop_ = 0;
+    float phaseAdvance_ = 0.0f;
+    tessix::Vec<tessix::Complex> analysis_;
+    tessix::Vec<tessix::Complex> synthesis_;
+    tessix::Vec<float> power_;
+    tessix::Vec<float> timeFrame_;
+    int32_t margin_ = 0;
+    tessix::Vec<float> taper_;
+    tessix::Vec<int32_t> owner_;
+    tessix::Vec<Peak> currentPeaks_;
+    tessix::Vec<Peak> previousPeaks_;
+    int currentPeakCount_ = 0;
+    int previousPeakCount_ = 0;
+    tessix::Vec<Region> regions_; // element 0 is region -1 (unowned runs)
+    tessix::Vec<uint8_t> resetFlags_;
+    tessix::FFTAnalyzer analyzer_;
+    tessix::RFFT rfft_;
+    tessix::ShortTermReconstruction reconstruction_;
+    float ownerLimit_ = 0.0f;
+    tessix::Vec<double> cumulativePower_;
+    int32_t envelopeBandBins_ = 0;
+    int32_t maxPeakBin_ = 0;
+    float transientScale_ = 0.0f;
+    int32_t maxFrames_ = 1;
+};
+
+} // namespace sarvello
