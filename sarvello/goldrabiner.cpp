@@ -34,6 +34,8 @@ constexpr float kConfidenceTime = 0.001f; // 1 ms confidence smoothing
 constexpr float kWindowShares[4] = {0.03f, 0.06f, 0.09f, 0.12f};
 constexpr float kWindowBiases[4] = {2.0f, 3.0f, 6.0f, 8.0f};
 constexpr float kShortPeriodPreference = 352.0f;
+// An estimator silent for longer than this many of its own periods abstains from the vote.
+constexpr float kStalePeriods = 3.0f;
 
 float clampSampleRate(float sampleRate) noexcept
 {
@@ -240,10 +242,11 @@ void GoldRabiner::vote() noexcept
     for (int k = 0; k < kNumEstimators; ++k)
     {
         const Estimator& e = estimators_[k];
-        if (!e.fired)
+        if (!e.fired || e.elapsed > kStalePeriods * std::max(e.P, kMinPeriod))
         {
-            // An estimator whose measurement has never fired still holds its starting guess;
-            // letting it vote makes that guess win on signals that never trigger it.
+            // An estimator whose measurement has never fired still holds its starting guess,
+            // and one that has been silent for several of its own periods holds a period the
+            // signal no longer has; letting either vote makes a stale period win.
             for (int j = 0; j < kNumEstimators; ++j)
                 row[j * kNumEstimators + k] = kAbstainingPeriod;
             continue;

@@ -146,7 +146,7 @@ TEST(GoldRabiner, TracksMostHarmonicTones)
             ++total;
             tracked += std::fabs(a.medianCents) <= oneSampleCents(hz, rate) && a.farShare <= 0.1;
         }
-    EXPECT_GE(tracked, total * 85 / 100) << tracked << " of " << total;
+    EXPECT_GE(tracked, total * 90 / 100) << tracked << " of " << total;
     RecordProperty("tracked", tracked);
     RecordProperty("total", total);
 }
