@@ -127,8 +127,8 @@ TEST(GoldRabiner, TracksMostHarmonicTones)
 {
     // Perfectly steady synthetic tones are a hard case for this method: successive peaks are
     // almost equal, so the peak-to-previous-peak measurements fire only on sampling-phase
-    // differences, every second or third period, and those estimators' multiples (or a period
-    // seeded at initialize that one estimator never replaces) sometimes win the vote. Real and
+    // differences, every second or third period, and those estimators' multiples sometimes win
+    // the vote (estimators that never fired, or went silent, abstain). Real and
     // synthetic voices do not have that problem (see above). Pinned here: across the range, the
     // great majority of tones are tracked to within one sample of period, and confidence is high
     // on all of them.
