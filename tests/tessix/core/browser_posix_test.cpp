@@ -79,6 +79,18 @@ int zombieChildren()
     return zombies;
 }
 
+/// Zombie children left once every opener that has ended had the time to be collected.
+int zombiesAfterCollection()
+{
+    int zombies = zombieChildren();
+    for (int waited = 0; zombies != 0 && waited < kPatienceMs; waited += 5)
+    {
+        sleepMs(5);
+        zombies = zombieChildren();
+    }
+    return zombies;
+}
+
 class LinuxOpener : public testing::Test
 {
 protected:
@@ -206,7 +218,7 @@ TEST_F(LinuxOpener, OpenerReadsNothingFromTheHostsInput)
 TEST_F(LinuxOpener, EndedOpenerIsCollectedWithoutTheCaller)
 {
     installStandIn();
-    ASSERT_EQ(zombieChildren(), 0);
+    ASSERT_EQ(zombiesAfterCollection(), 0); // openers of earlier tests
     for (int i = 0; i < 3; ++i)
     {
         unlink(log_.c_str());
@@ -214,13 +226,7 @@ TEST_F(LinuxOpener, EndedOpenerIsCollectedWithoutTheCaller)
         recordedArguments();
     }
     // The stand-in ends right after writing its record; the reaper must collect each one.
-    int zombies = zombieChildren();
-    for (int waited = 0; zombies != 0 && waited < kPatienceMs; waited += 5)
-    {
-        sleepMs(5);
-        zombies = zombieChildren();
-    }
-    EXPECT_EQ(zombies, 0);
+    EXPECT_EQ(zombiesAfterCollection(), 0);
 }
 
 TEST_F(LinuxOpener, RefusedAddressesNeverReachTheOpener)
@@ -239,5 +245,5 @@ TEST_F(LinuxOpener, MissingOpenerIsReportedAndLeavesNoChild)
     // Only a folder without any opener on PATH.
     setenv("PATH", dir_.c_str(), 1);
     EXPECT_FALSE(openInBrowser(strlen("https://example.com/"), "https://example.com/"));
-    EXPECT_EQ(zombieChildren(), 0);
+    EXPECT_EQ(zombiesAfterCollection(), 0);
 }

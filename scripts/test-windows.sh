@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Cross-builds the whole tree for Windows with mingw-w64 and runs the 64-bit test programs under
+# wine64 (scripts/test.sh runs this after the native builds). Exits non-zero on any failure.
+#
+#  x64: every library, deliverable and test program (benchmarks off); ctest runs the tests
+#       through scripts/wine-run.sh in a wine prefix made for this run and removed after it.
+#  x86: every library and deliverable, compiled and linked only (running 32-bit programs needs
+#       a 32-bit wine, which the build machines do not have).
+#
+# Environment: TESSIX_JOBS (parallel jobs, default: the processor count), TESSIX_BUILD_PREFIX
+# (build folders <prefix>64 and <prefix>32, default build/win).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+jobs=${TESSIX_JOBS:-$(nproc)}
+prefix=${TESSIX_BUILD_PREFIX:-build/win}
+
+for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "test-windows.sh: $tool is missing" \
+            "(Debian: g++-mingw-w64-x86-64, g++-mingw-w64-i686)" >&2
+        exit 1
+    fi
+done
+
+step_start=$SECONDS
+step() { # <title>: prints the previous step's time and starts a new one
+    if [ -n "${step_title:-}" ]; then
+        echo "== $step_title: $((SECONDS - step_start)) s"
+    fi
+    step_title=$1
+    step_start=$SECONDS
+    echo "== $1"
+}
+
+cross_configure() { # <dir> <toolchain> <cmake args...>
+    local dir=$1 toolchain=$2
+    shift 2
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$toolchain" \
+        -DTESSIX_BUILD_BENCHMARKS=OFF "$@"
+}
+
+step "Windows x64 cross build"
+cross_configure "$prefix"64 mingw-w64-x86_64.cmake -DTESSIX_BUILD_TESTS=ON
+ninja -C "$prefix"64 -j"$jobs"
+
+step "Windows x86 cross build (libraries and deliverables, not run)"
+cross_configure "$prefix"32 mingw-w64-i686.cmake -DTESSIX_BUILD_TESTS=OFF
+ninja -C "$prefix"32 -j"$jobs"
+
+step "Windows x64 tests under wine64"
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tessix-wine.XXXXXX")
+export WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=""
+for candidate in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver \
+    "$(command -v wineserver || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+        wineserver=$candidate
+        break
+    fi
+done
+cleanup() {
+    if [ -n "$wineserver" ]; then
+        "$wineserver" -k > /dev/null 2>&1 || true
+    fi
+    rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+# Make the prefix once, before the test programs start in parallel.
+scripts/wine-run.sh wineboot -i > /dev/null 2>&1
+ctest --test-dir "$prefix"64 -j"$jobs" --output-on-failure -LE bench
+step "done"
