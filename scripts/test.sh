@@ -20,12 +20,15 @@ configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build/release -j"$jobs" --output-on-failure -LE bench
 
 echo "== address and undefined-behaviour sanitizer build and tests"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIX_SANITIZE=address,undefined
+# -O1 -g1: line tables for the reports, asserts on, and half the compile time of -O2 -g.
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DTESSIX_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE bench
 
 echo "== thread sanitizer build of the threading tests"
-cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSIX_SANITIZE=thread
+cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DTESSIX_SANITIZE=thread
 tsan_targets=$(ctest --test-dir build/tsan -N -L threads | sed -n 's/^ *Test *#[0-9]*: *//p')
 # shellcheck disable=SC2086
 ninja -C build/tsan -j"$jobs" $tsan_targets

@@ -367,7 +367,8 @@ TEST(LilvHost, PresetsApplyThroughTheStateAPI)
         std::map<std::string, float> values = applyPreset(instance, plugin, e.presetNames[k]);
         ASSERT_EQ(values.size(), size_t(kNumParams)) << e.presetNames[k];
         for (int i = 0; i < kNumParams; ++i)
-            EXPECT_NEAR(values["p" + std::to_string(i)], e.presetValues[k][size_t(i)], 1e-6)
+            EXPECT_NEAR(values[std::string("p").append(std::to_string(i))],
+                        e.presetValues[k][size_t(i)], 1e-6)
                 << e.presetNames[k] << " p" << i;
         std::vector<float> silence(32, 0.0f);
         instance.runBlock(silence.data(), 32);

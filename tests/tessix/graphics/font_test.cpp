@@ -306,9 +306,8 @@ TEST_F(FontTest, BadUtf8DrawsTheReplacementGlyph)
     {
         Surface drawn(40, 30), reference(40, 30);
         std::string badText = std::string("x") + bad;
-        std::string goodText = std::string("x") + std::string(strlen(bad) == 2 && bad[0] == '\xED'
-                                                                  ? "\xEF\xBF\xBD\xEF\xBF\xBD"
-                                                                  : "\xEF\xBF\xBD");
+        std::string goodText = "x";
+        goodText += strlen(bad) == 2 && bad[0] == '\xED' ? "\xEF\xBF\xBD\xEF\xBF\xBD" : "\xEF\xBF\xBD";
         fillText(drawn.view, font, badText, 18.0f, 0.0f, rgba(255, 255, 255, 255), 2.0f, 22.0f);
         fillText(reference.view, font, goodText, 18.0f, 0.0f, rgba(255, 255, 255, 255), 2.0f,
                  22.0f);

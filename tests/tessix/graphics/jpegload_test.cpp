@@ -205,7 +205,13 @@ public:
     }
 
 private:
-    std::string q(const std::string& name) const { return "'" + path(name).string() + "'"; }
+    std::string q(const std::string& name) const
+    {
+        std::string quoted = "'";
+        quoted += path(name).string();
+        quoted += "'";
+        return quoted;
+    }
     static void run(const std::string& command)
     {
         const int rc = std::system(command.c_str());

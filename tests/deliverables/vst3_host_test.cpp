@@ -1,0 +1,195 @@
+// A small VST3 host of ours against the built bundle: it loads the binary like a host, reads
+// the factory, creates the plug-in, runs `process` on a sine and round-trips the state. Built
+// natively against the Linux test bundle, and cross-built against the 64-bit Windows bundle,
+// which it runs under wine.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "deliverables/vst3_module.h"
+#include "tests/tessix/vst3/vst3_fakes.h"
+
+namespace
+{
+
+using namespace vst3test;
+
+using GetFactoryFunction = IPluginFactory*(TESSIX_VST3_API*)();
+using EntryFunction = bool (*)(void*);
+using ExitFunction = bool (*)();
+
+const uint8_t kSarvelloCid[16] = {0x92, 0xBA, 0x20, 0x0B, 0xE0, 0x0C, 0x45, 0xB1,
+                                  'r',  'v',  'a',  'T',  '7',  '4',  'q',  'K'};
+
+template <class Interface> Interface* query(FUnknown* object, const Uid& iid)
+{
+    void* face = nullptr;
+    if (object->queryInterface(iid.bytes, &face) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*>(face);
+}
+
+class Host : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char error[512] = "";
+        module_ = vst3host::openModule(SARVELLO_VST3_BINARY, error, sizeof error);
+        ASSERT_NE(module_, nullptr) << error;
+        // Linux hosts refuse a module without these; Windows hosts call InitDll if present.
+        auto entry = reinterpret_cast<EntryFunction>(
+            vst3host::findSymbol(module_, kLinux ? "ModuleEntry" : "bundleEntry"));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry(module_));
+        if (!kLinux)
+        {
+            auto init = reinterpret_cast<ExitFunction>(vst3host::findSymbol(module_, "InitDll"));
+            ASSERT_NE(init, nullptr);
+            ASSERT_TRUE(init());
+        }
+        auto getFactory =
+            reinterpret_cast<GetFactoryFunction>(vst3host::findSymbol(module_, "GetPluginFactory"));
+        ASSERT_NE(getFactory, nullptr);
+        factory_ = getFactory();
+        ASSERT_NE(factory_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (factory_ != nullptr)
+        {
+            EXPECT_EQ(factory_->release(), 0u);
+        }
+        if (module_ == nullptr)
+            return;
+        auto exit = reinterpret_cast<ExitFunction>(
+            vst3host::findSymbol(module_, kLinux ? "ModuleExit" : "ExitDll"));
+        ASSERT_NE(exit, nullptr);
+        EXPECT_TRUE(exit());
+        vst3host::closeModule(module_);
+    }
+
+    static constexpr bool kLinux = !kComCompatible;
+    void* module_ = nullptr;
+    IPluginFactory* factory_ = nullptr;
+};
+
+TEST_F(Host, TheFactoryDescribesOneAudioModule)
+{
+    EXPECT_EQ(factory_->countClasses(), 1);
+    auto* factory2 = query<IPluginFactory2>(factory_, kIPluginFactory2IID);
+    ASSERT_NE(factory2, nullptr);
+    PClassInfo2 info;
+    ASSERT_EQ(factory2->getClassInfo2(0, &info), kResultOk);
+    EXPECT_EQ(memcmp(info.cid, kSarvelloCid, 16), 0);
+    EXPECT_STREQ(info.name, "Sarvello 2");
+    EXPECT_STREQ(info.category, "Audio Module Class");
+    EXPECT_STREQ(info.subCategories, "Fx|Pitch Shift");
+    EXPECT_STREQ(info.vendor, "Tavrin Audio");
+    EXPECT_STREQ(info.version, "2.7.0");
+    EXPECT_STREQ(info.sdkVersion, "VST 3.6.11");
+    EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
+    PFactoryInfo factoryInfo;
+    ASSERT_EQ(factory_->getFactoryInfo(&factoryInfo), kResultOk);
+    EXPECT_STREQ(factoryInfo.vendor, "Tavrin Audio");
+    EXPECT_EQ(factoryInfo.flags, 16);
+    factory2->release();
+}
+
+TEST_F(Host, ProcessesASineAndRoundTripsTheState)
+{
+    void* created = nullptr;
+    ASSERT_EQ(factory_->createInstance(reinterpret_cast<FIDString>(kSarvelloCid),
+                                       reinterpret_cast<FIDString>(kIComponentIID.bytes), &created),
+              kResultOk);
+    auto* component = static_cast<IComponent*>(created);
+    HostApplication host;
+    ASSERT_EQ(component->initialize(&host), kResultOk);
+    auto* processor = query<IAudioProcessor>(component, kIAudioProcessorIID);
+    auto* controller = query<IEditController>(component, kIEditControllerIID);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->getParameterCount(), 40);
+    ParameterInfo param;
+    ASSERT_EQ(controller->getParameterInfo(0, &param), kResultOk);
+    EXPECT_EQ(param.id, 998u);
+    EXPECT_EQ(controller->createView("editor"), nullptr);
+
+    SpeakerArrangement stereo = kSpeakerStereo;
+    SpeakerArrangement stereoOut = kSpeakerStereo;
+    ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereoOut, 1), kResultOk);
+    ProcessSetup setup{0, kSample32, 480, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+    ASSERT_EQ(component->setActive(1), kResultOk);
+    ASSERT_EQ(processor->setProcessing(1), kResultOk);
+    uint32_t latency = processor->getLatencySamples();
+    EXPECT_GT(latency, 0u);
+
+    const int kFrames = 480;
+    const int kBlocks = 40;
+    std::vector<float> in[2], out[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        in[c].resize(kFrames);
+        out[c].resize(kFrames);
+    }
+    float* inPointers[2] = {in[0].data(), in[1].data()};
+    float* outPointers[2] = {out[0].data(), out[1].data()};
+    AudioBusBuffers inBus{2, 0, {inPointers}};
+    AudioBusBuffers outBus{2, 0, {outPointers}};
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = kFrames;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    double energyLate = 0.0;
+    bool finite = true;
+    for (int k = 0; k < kBlocks; ++k)
+    {
+        for (int i = 0; i < kFrames; ++i)
+        {
+            float s = 0.5f * float(std::sin(2.0 * M_PI * 220.0 * (k * kFrames + i) / 48000.0));
+            in[0][size_t(i)] = s;
+            in[1][size_t(i)] = s;
+        }
+        ASSERT_EQ(processor->process(&data), kResultOk);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kFrames; ++i)
+            {
+                float v = out[c][size_t(i)];
+                finite = finite && std::isfinite(v);
+                if (k * kFrames + i > int(latency) + 4800)
+                    energyLate += double(v) * v;
+            }
+    }
+    EXPECT_TRUE(finite);
+    EXPECT_GT(energyLate, 1.0); // the effect passes a loud voice-range tone
+
+    MemoryStream saved;
+    ASSERT_EQ(component->getState(&saved), kResultOk);
+    ASSERT_EQ(controller->setParamNormalized(2, 0.123), kResultOk); // "Lead Gain"
+    saved.position = 0;
+    ASSERT_EQ(component->setState(&saved), kResultOk);
+    MemoryStream again;
+    ASSERT_EQ(component->getState(&again), kResultOk);
+    EXPECT_EQ(again.bytes, saved.bytes);
+    saved.bytes[0] = 1;
+    saved.position = 0;
+    EXPECT_EQ(component->setState(&saved), kResultFalse);
+
+    ASSERT_EQ(processor->setProcessing(0), kResultOk);
+    ASSERT_EQ(component->setActive(0), kResultOk);
+    ASSERT_EQ(component->terminate(), kResultOk);
+    processor->release();
+    controller->release();
+    EXPECT_EQ(component->release(), 0u);
+    EXPECT_EQ(host.refs, 1);
+}
+
+} // namespace
