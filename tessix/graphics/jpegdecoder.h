@@ -1,8 +1,11 @@
 #pragma once
-/// The JPEG decoder's working state and the operations of its parts: the input reader, marker
-/// parsing and Huffman decoding (jpegload.cpp), the inverse transforms and row conversions
-/// (jpegidct.cpp) and the progressive scans (jpegprogressive.cpp). Internal to the decoder and
-/// its tests; the public entry points are in jpegload.h.
+/// The JPEG decoder's working state and the operations of its parts: the entry, input reader,
+/// Huffman decoding and frame and scan set-up (jpegload.cpp), marker segments
+/// (jpegmarkers.cpp), sequential scans and row delivery (jpegscan.cpp, with the inline bit
+/// reading of jpegbits.h), the inverse transforms (jpegidct.cpp), the row conversions
+/// (jpegconvert.cpp), the progressive scans (jpegprogressive.cpp) and the SSE2 kernels
+/// (jpegsse2.cpp, see jpegsimd.h). Internal to the decoder and its tests; the public entry
+/// points are in jpegload.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,8 +79,14 @@ inline constexpr int kMaxBlocksPerRow = 8192;
 inline constexpr int kWindowSize = 8192;
 inline constexpr int kWindowRoom = 128;
 
+/// Bits looked at by the one-step Huffman lookup (`huff_tables::fast`).
+inline constexpr int kHuffFastBits = 10;
+/// `huff_tables::fast` entry flag: the entry holds the code's magnitude bits as well.
+inline constexpr uint32_t kHuffFastMagnitude = 0x80;
+
 /// One built Huffman table: codes of up to 8 bits resolve with one lookup of the next 8 bits,
-/// longer ones continue through a binary tree.
+/// longer ones continue through a binary tree. `fast` resolves codes of up to `kHuffFastBits`
+/// bits, and their magnitude bits too when both fit, with one lookup.
 struct huff_tables
 {
     /// Symbol (>= 0) of a code of at most 8 bits, or a tree node (< 0).
@@ -89,6 +98,12 @@ struct huff_tables
     uint8_t code_len[256];
     /// Node n (< 0) keeps its 1-branch at -n-1 and its 0-branch at -n; entries >= 0 are symbols.
     int32_t nodes[512];
+    /// Indexed by the next `kHuffFastBits` bits; 0 when the code is longer. Otherwise the
+    /// bits to consume in bits 0-4 (bits 5 and 6 are clear, so the entry itself can serve as
+    /// a shift count) and the symbol in bits 8-15; with `kHuffFastMagnitude` the code's
+    /// magnitude bits (symbol AND 15 of them) are included in that count and bits 16-31 hold
+    /// their value, already extended to a signed number.
+    uint32_t fast[1 << kHuffFastBits];
 };
 
 /// One component's coefficients for the whole image (progressive decoding).
@@ -114,9 +129,6 @@ struct MemoryChunk
     size_t used;
     size_t capacity;
 };
-
-struct jpeg_decoder;
-using BlockDecoder = bool (*)(jpeg_decoder& d, int32_t component, int32_t blockX, int32_t blockY);
 
 /// The state of one decode. Created zeroed (it holds only plain data), used by one thread.
 struct jpeg_decoder
@@ -185,11 +197,10 @@ struct jpeg_decoder
     uint8_t* block_samples;
     int32_t cr_r[256], cb_b[256], cr_g[256], cb_g[256];
     uint8_t* out_line0;
-    uint8_t* out_line1;
     int32_t status;
     bool ready;
 
-    // --- jpegload.cpp: lifecycle, input, markers, Huffman, sequential scans, rows ---
+    // --- jpegload.cpp and jpegmarkers.cpp: lifecycle, input, markers, Huffman, set-up ---
     void decode_init(JpegReadCallback readFn, void* readCtx) noexcept;
     [[nodiscard]] bool stop_decoding(int32_t failure) noexcept;
     void free_all_blocks() noexcept;
@@ -222,25 +233,47 @@ struct jpeg_decoder
     [[nodiscard]] bool check_huff_tables() noexcept;
     void fix_in_buffer() noexcept;
     [[nodiscard]] bool process_restart() noexcept;
+
+    // --- jpegscan.cpp: sequential MCU rows and row delivery ---
     [[nodiscard]] bool decode_next_row() noexcept;
-    [[nodiscard]] bool decodeSequentialBlock(int32_t block) noexcept;
     /// 0 with a row, 1 after the last row, -1 after a failure.
     int32_t decode(const uint8_t** row, int32_t* rowLength) noexcept;
+    /// `decode`, with the row converted straight into `dest` (`image_width` pixels of
+    /// `out_bpp` bytes) instead of a line buffer.
+    int32_t decodeInto(uint8_t* dest) noexcept;
+    /// Steps 1 and 2 of `decode`: 0 when a row can be converted, else `decode`'s result.
+    int32_t prepareRow() noexcept;
 
-    // --- jpegidct.cpp: transforms and row conversions ---
+    // --- jpegidct.cpp: transforms ---
     void transformMcu(int32_t mcu) noexcept;
     void transform_mcu_expand(int32_t mcu) noexcept;
+
+    // --- jpegconvert.cpp: row conversions ---
     void fillColourTables() noexcept;
-    /// Converts the next row of the current MCU row; returns its line.
+    /// Converts the next row of the current MCU row into `out_line0` and returns it.
     const uint8_t* convertRow() noexcept;
+    /// Converts the next row of the current MCU row into `pixels` pixels at `dest`: grey
+    /// bytes, or R, G, B, 255 quadruples. At most the MCUs of one row fit.
+    void convertRowTo(uint8_t* dest, int32_t pixels) noexcept;
 
     // --- jpegprogressive.cpp ---
     [[nodiscard]] bool init_progressive() noexcept;
     [[nodiscard]] coeff_buf* coeff_buf_open(int32_t blocksX, int32_t blocksY, int32_t blockW,
                                             int32_t blockH) noexcept;
-    [[nodiscard]] bool decode_scan(BlockDecoder decodeBlock) noexcept;
+    /// Walks one scan, calling `decodeBlock` (one of the four block decoders of
+    /// jpegprogressive.cpp) for each block. Defined in jpegprogressive.cpp.
+    template <class BlockDecoder> [[nodiscard]] bool decode_scan(BlockDecoder decodeBlock) noexcept;
     [[nodiscard]] bool load_next_row() noexcept;
 };
+
+/// The portable forms of the SSE2 kernels of jpegsimd.h, used where SSE2 is not built (and
+/// by the tests, as the reference). `yccToRgba16Portable` converts through `d`'s colour
+/// tables; the arguments are those of `simd::yccToRgba16`. [any-thread]
+void yccToRgba16Portable(const jpeg_decoder& d, const uint8_t* y0, const uint8_t* y1,
+                         const uint8_t* cb0, const uint8_t* cb1, const uint8_t* cr0,
+                         const uint8_t* cr1, bool halfChroma, uint8_t* out) noexcept;
+/// See `simd::dequantize`. [any-thread]
+uint64_t dequantizePortable(const int16_t* coeffs, const uint16_t* steps, int16_t* out) noexcept;
 
 /// The EXTEND procedure of T.81 F.2.2.1 as tables: category s (1 to 15) with bits r gives r
 /// when r >= `s_extend_test`[s], else r + `s_extend_offset`[s]. Both are 0 for s = 0.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tessix/graphics/jpegdecoder.h"
+#include "tessix/graphics/jpegsimd.h"
 
 namespace tessix::jpeg
 {
@@ -211,7 +212,7 @@ void transformDown(const int32_t h[8][4], int32_t rows, Matrix44* down) noexcept
 
 } // namespace
 
-void idct(const int16_t* coeffs, uint8_t* samples, int32_t zagCount) noexcept
+void idctPortable(const int16_t* coeffs, uint8_t* samples, int32_t zagCount) noexcept
 {
     if (zagCount <= 1)
     {
@@ -225,8 +226,27 @@ void idct(const int16_t* coeffs, uint8_t* samples, int32_t zagCount) noexcept
     transformBlock(coeffs, samples, m >> 4, m & 15);
 }
 
+void idct(const int16_t* coeffs, uint8_t* samples, int32_t zagCount) noexcept
+{
+    if constexpr (simd::kEnabled)
+    {
+        if (zagCount > 1)
+        {
+            const int32_t m = s_max_rc[(zagCount > 64 ? 64 : zagCount) - 1];
+            if (simd::idct(coeffs, samples, m >> 4, m & 15))
+                return;
+        }
+    }
+    idctPortable(coeffs, samples, zagCount);
+}
+
 void idct_4x4(const int16_t* coeffs, uint8_t* samples) noexcept
 {
+    if constexpr (simd::kEnabled)
+    {
+        if (simd::idct(coeffs, samples, 4, 4))
+            return;
+    }
     transformBlock(coeffs, samples, 4, 4);
 }
 
@@ -250,12 +270,12 @@ void DCT_Upsample(const int16_t* coeffs, int32_t rows, int32_t cols, Matrix44* p
     transformDown<transformV>(hv, rows, s);
 }
 
-void expandChromaBlock(const int16_t* coeffs, int32_t zagCount, uint8_t* samples) noexcept
+void expandChromaBlockPortable(const int16_t* coeffs, int32_t zagCount, uint8_t* samples) noexcept
 {
     if (zagCount <= 1)
     {
         // Only element (0, 0) of the sums is set, and it is the DC itself.
-        idct(coeffs, samples, 1);
+        idctPortable(coeffs, samples, 1);
         memcpy(samples + 64, samples, 64);
         memcpy(samples + 128, samples, 128);
         return;
@@ -279,11 +299,21 @@ void expandChromaBlock(const int16_t* coeffs, int32_t zagCount, uint8_t* samples
                 const int32_t c = r.v[i][j] + signQ * s.v[i][j];
                 block[j * 8 + i] = int16_t(a + signRS * c);
             }
-        idct_4x4(block, samples + quarter * 64);
+        transformBlock(block, samples + quarter * 64, 4, 4);
     }
 }
 
-// --- decoder members: per-MCU transforms and row conversions ---
+void expandChromaBlock(const int16_t* coeffs, int32_t zagCount, uint8_t* samples) noexcept
+{
+    if constexpr (simd::kEnabled)
+    {
+        if (zagCount > 1 && simd::expandChroma(coeffs, samples))
+            return;
+    }
+    expandChromaBlockPortable(coeffs, zagCount, samples);
+}
+
+// --- decoder members: per-MCU transforms ---
 
 void jpeg_decoder::transformMcu(int32_t mcu) noexcept
 {
@@ -304,91 +334,6 @@ void jpeg_decoder::transform_mcu_expand(int32_t mcu) noexcept
         idct(mcu_coeffs + b * 64, samples + b * 64, block_zag_count[b]);
     expandChromaBlock(mcu_coeffs + 4 * 64, block_zag_count[4], samples + 4 * 64);
     expandChromaBlock(mcu_coeffs + 5 * 64, block_zag_count[5], samples + 8 * 64);
-}
-
-void jpeg_decoder::fillColourTables() noexcept
-{
-    for (int32_t i = 0; i < 256; ++i)
-    {
-        const int32_t k = i - 128;
-        cr_r[i] = (91881 * k + 32768) >> 16;
-        cb_b[i] = (116130 * k + 32768) >> 16;
-        cr_g[i] = -46802 * k;
-        cb_g[i] = -22554 * k + 32768;
-    }
-}
-
-namespace
-{
-
-inline void storeRgba(const jpeg_decoder& d, int32_t y, int32_t cb, int32_t cr,
-                      uint8_t* out) noexcept
-{
-    out[0] = clampSample(y + d.cr_r[cr]);
-    out[1] = clampSample(y + ((d.cr_g[cr] + d.cb_g[cb]) >> 16));
-    out[2] = clampSample(y + d.cb_b[cb]);
-    out[3] = 255;
-}
-
-} // namespace
-
-const uint8_t* jpeg_decoder::convertRow() noexcept
-{
-    const int32_t t = mcu_height - mcu_rows_left;
-    uint8_t* out = out_line0;
-    const uint8_t* src = block_samples;
-    if (upsample_in_dct)
-    {
-        // 12 blocks an MCU: Y0-Y3, then Cb and Cr each as four quarter blocks.
-        const int32_t quarterRow = (t >> 3) * 2;
-        const int32_t inRow = (t & 7) * 8;
-        for (int32_t m = 0; m < frame_mcus_x; ++m, src += 12 * 64, out += 16 * 4)
-            for (int32_t x = 0; x < 16; ++x)
-            {
-                const int32_t at = (quarterRow + (x >> 3)) * 64 + inRow + (x & 7);
-                storeRgba(*this, src[at], src[256 + at], src[512 + at], out + x * 4);
-            }
-        return out_line0;
-    }
-    switch (frame_layout)
-    {
-    case 0:
-        for (int32_t m = 0; m < frame_mcus_x; ++m)
-            memcpy(out + m * 8, src + m * 64 + t * 8, 8);
-        return out_line0;
-    case 1:
-        for (int32_t m = 0; m < frame_mcus_x; ++m, src += 3 * 64, out += 8 * 4)
-            for (int32_t x = 0; x < 8; ++x)
-            {
-                const int32_t at = t * 8 + x;
-                storeRgba(*this, src[at], src[64 + at], src[128 + at], out + x * 4);
-            }
-        return out_line0;
-    case 2:
-        for (int32_t m = 0; m < frame_mcus_x; ++m, src += 4 * 64, out += 16 * 4)
-            for (int32_t x = 0; x < 16; ++x)
-            {
-                const int32_t luma = (x >> 3) * 64 + t * 8 + (x & 7);
-                const int32_t chroma = t * 8 + (x >> 1);
-                storeRgba(*this, src[luma], src[128 + chroma], src[192 + chroma], out + x * 4);
-            }
-        return out_line0;
-    default:
-        if ((mcu_rows_left & 1) != 0)
-            return out_line1;
-        // Rows t and t + 1 together: both share chroma row t / 2.
-        for (int32_t m = 0; m < frame_mcus_x; ++m, src += 4 * 64)
-            for (int32_t x = 0; x < 8; ++x)
-            {
-                const int32_t chroma = (t >> 1) * 8 + x;
-                const int32_t cb = src[128 + chroma];
-                const int32_t cr = src[192 + chroma];
-                const int32_t top = (t < 8 ? t * 8 : 64 + (t - 8) * 8) + x;
-                storeRgba(*this, src[top], cb, cr, out_line0 + (m * 8 + x) * 4);
-                storeRgba(*this, src[top + 8], cb, cr, out_line1 + (m * 8 + x) * 4);
-            }
-        return out_line0;
-    }
 }
 
 } // namespace tessix::jpeg

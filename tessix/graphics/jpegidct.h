@@ -61,8 +61,12 @@ inline constexpr const auto& s_max_rc = kIdctReduced.maxRc;
 
 /// Inverse DCT of one block of 64 dequantised coefficients (natural order) into 64 samples
 /// (8 rows of 8). Every coefficient at zig-zag index >= `zagCount` (1 to 64) must be zero.
-/// [any-thread]
+/// Uses the SSE2 form where it is built (see jpegsimd.h). [any-thread]
 void idct(const int16_t* coeffs, uint8_t* samples, int32_t zagCount) noexcept;
+
+/// `idct` in portable integer arithmetic only: the reference that the SSE2 form matches.
+/// [any-thread]
+void idctPortable(const int16_t* coeffs, uint8_t* samples, int32_t zagCount) noexcept;
 
 /// Inverse DCT of a block whose non-zero coefficients all lie in rows 0-3 and columns 0-3.
 /// [any-thread]
@@ -78,5 +82,8 @@ void DCT_Upsample(const int16_t* coeffs, int32_t rows, int32_t cols, Matrix44* p
 /// top-left, top-right, bottom-left and bottom-right 8 x 8 quarters of its 16 x 16 area.
 /// [any-thread]
 void expandChromaBlock(const int16_t* coeffs, int32_t zagCount, uint8_t* samples) noexcept;
+
+/// `expandChromaBlock` in portable integer arithmetic only. [any-thread]
+void expandChromaBlockPortable(const int16_t* coeffs, int32_t zagCount, uint8_t* samples) noexcept;
 
 } // namespace tessix::jpeg

@@ -329,12 +329,6 @@ bool jpeg_decoder::init_frame() noexcept
     out_line0 = static_cast<uint8_t*>(chunk_alloc(size_t(line_bytes), true));
     if (out_line0 == nullptr)
         return false;
-    if (frame_layout >= 3)
-    {
-        out_line1 = static_cast<uint8_t*>(chunk_alloc(size_t(line_bytes), true));
-        if (out_line1 == nullptr)
-            return false;
-    }
     frame_row_blocks = frame_mcus_x * frame_mcu_blocks;
     if (frame_row_blocks > kMaxBlocksPerRow)
         return stop_decoding(kStatusRowTooWide);
@@ -485,104 +479,6 @@ bool jpeg_decoder::process_restart() noexcept
     return true;
 }
 
-// --- sequential scans ---
-
-bool jpeg_decoder::decodeSequentialBlock(int32_t b) noexcept
-{
-    const int32_t c = mcu_block_comp[b];
-    const uint16_t* q = quant_tables[comp_qsel[c]];
-    int16_t* coeffs = mcu_coeffs + b * 64;
-
-    uint32_t bits;
-    const int32_t category = huff_decode(*huff_built[comp_dc_slot[c]], &bits);
-    if (category > 11)
-        return stop_decoding(kStatusCorruptData);
-    // The predictor and its product wrap on hostile data instead of overflowing.
-    dc_pred[c] = int32_t(uint32_t(dc_pred[c]) + uint32_t(extend(bits, category)));
-    coeffs[0] = int16_t(uint32_t(dc_pred[c]) * q[0]);
-
-    const huff_tables& ac = *huff_built[comp_ac_slot[c]];
-    const int32_t previous = block_zag_count[b];
-    int32_t k = 1;
-    while (k < 64)
-    {
-        const int32_t symbol = huff_decode(ac, &bits);
-        const int32_t run = symbol >> 4;
-        const int32_t size = symbol & 15;
-        if (size != 0)
-        {
-            if (run != 0)
-            {
-                if (k + run > 63)
-                    return stop_decoding(kStatusCorruptData);
-                for (int32_t j = k; j < k + run && j < previous; ++j)
-                    coeffs[g_ZAG[j]] = 0;
-                k += run;
-            }
-            coeffs[g_ZAG[k]] = int16_t(extend(bits, size) * int32_t(q[k]));
-            ++k;
-        }
-        else if (run == 15)
-        {
-            if (k > 48)
-                return stop_decoding(kStatusCorruptData);
-            for (int32_t j = k; j < k + 16 && j < previous; ++j)
-                coeffs[g_ZAG[j]] = 0;
-            k += 16;
-        }
-        else
-            break;
-    }
-    for (int32_t j = k; j < previous; ++j)
-        coeffs[g_ZAG[j]] = 0;
-    block_zag_count[b] = k;
-    return true;
-}
-
-bool jpeg_decoder::decode_next_row() noexcept
-{
-    for (int32_t mcu = 0; mcu < scan_mcus_x; ++mcu)
-    {
-        if (restart_mcus != 0 && mcus_to_restart == 0 && !process_restart())
-            return false;
-        for (int32_t b = 0; b < mcu_blocks; ++b)
-            if (!decodeSequentialBlock(b))
-                return false;
-        if (status != 0)
-            return false;
-        transformMcu(mcu);
-        --mcus_to_restart;
-    }
-    return true;
-}
-
-int32_t jpeg_decoder::decode(const uint8_t** row, int32_t* rowLength) noexcept
-{
-    if (status != 0 || !ready)
-        return -1;
-    if (rows_left == 0)
-        return 1;
-    if (mcu_rows_left == 0)
-    {
-        const bool decoded = progressive != 0 ? load_next_row() : decode_next_row();
-        if (!decoded)
-            return -1;
-        if (rows_left <= mcu_height && progressive == 0)
-        {
-            // Read on to the end marker; the code found is not needed.
-            int32_t marker;
-            if (!process_markers(&marker))
-                return -1;
-        }
-        mcu_rows_left = mcu_height;
-    }
-    *row = convertRow();
-    *rowLength = row_bytes;
-    --mcu_rows_left;
-    --rows_left;
-    return 0;
-}
-
 void jpeg_decoder::decode_init(JpegReadCallback readFn, void* readCtx) noexcept
 {
     read_fn = readFn;
@@ -618,15 +514,10 @@ namespace
 {
 
 // Writes one delivered row (grey bytes, or R, G, B, 255 quadruples) with `components` bytes
-// a pixel.
+// a pixel, for the requests that differ from the decoder's own format.
 void storeRow(const uint8_t* row, int32_t width, int32_t actual, int32_t components,
               uint8_t* out) noexcept
 {
-    if (components == (actual == 1 ? 1 : 4))
-    {
-        memcpy(out, row, size_t(width) * size_t(components));
-        return;
-    }
     for (int32_t x = 0; x < width; ++x)
     {
         if (actual == 3)
@@ -731,16 +622,20 @@ JpegBytes decompress_jpeg_image_from_stream(JpegReadCallback readFn, void* readC
         uint8_t* pixels = d->status == 0 ? static_cast<uint8_t*>(malloc(bytes)) : nullptr;
         if (pixels == nullptr)
             (void)d->stop_decoding(jpeg::kStatusOutOfMemory);
+        // Rows in the decoder's own format are converted straight into the image.
+        const bool direct = components == (actual == 1 ? 1 : 4);
         for (int32_t y = 0; y < d->image_height && d->status == 0; ++y)
         {
+            uint8_t* out = pixels + size_t(y) * pitch;
             const uint8_t* row = nullptr;
             int32_t rowLength = 0;
-            if (d->decode(&row, &rowLength) != 0)
+            if ((direct ? d->decodeInto(out) : d->decode(&row, &rowLength)) != 0)
             {
                 (void)d->stop_decoding(jpeg::kStatusCorruptData);
                 break;
             }
-            storeRow(row, d->image_width, actual, components, pixels + size_t(y) * pitch);
+            if (!direct)
+                storeRow(row, d->image_width, actual, components, out);
         }
         if (d->status == 0)
         {

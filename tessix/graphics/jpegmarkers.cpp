@@ -9,6 +9,45 @@
 namespace tessix::jpeg
 {
 
+namespace
+{
+
+// Fills `huff_tables::fast` from a code set that has been checked: every code of up to
+// kHuffFastBits bits, with its magnitude when code and magnitude fit together. A code whose
+// symbol also has a code of another length is left to the slower lookups, which take such a
+// symbol's length from `code_len`.
+void buildFastLookup(huff_tables& table, const uint8_t* counts, const uint8_t* values) noexcept
+{
+    uint32_t code = 0;
+    int32_t next = 0;
+    for (int32_t length = 1; length <= kHuffFastBits; ++length, code <<= 1)
+    {
+        for (int32_t i = 0; i < counts[length]; ++i, ++code)
+        {
+            const int32_t symbol = values[next++];
+            if (table.code_len[symbol] != length)
+                continue;
+            const int32_t spare = kHuffFastBits - length;
+            const uint32_t first = code << spare;
+            const int32_t extra = symbol & 15;
+            for (uint32_t p = first; p < first + (1u << spare); ++p)
+            {
+                if (extra > 0 && extra <= spare)
+                {
+                    const uint32_t magnitude = (p >> (spare - extra)) & ((1u << extra) - 1);
+                    const int32_t value = extend(magnitude, extra);
+                    table.fast[p] = uint32_t(length + extra) | kHuffFastMagnitude |
+                                    uint32_t(symbol) << 8 | uint32_t(uint16_t(value)) << 16;
+                }
+                else
+                    table.fast[p] = uint32_t(length) | uint32_t(symbol) << 8;
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool jpeg_decoder::locate_soi_marker() noexcept
 {
     uint32_t last = rawByte();
@@ -230,6 +269,7 @@ bool jpeg_decoder::make_huff_table(int32_t slot, const uint8_t* counts,
             leaf = symbol;
         }
     }
+    buildFastLookup(*table, counts, values);
     return true;
 }
 
