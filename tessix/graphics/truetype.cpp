@@ -20,6 +20,10 @@ void scratchFree(void* block, void* user) noexcept;
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_malloc(size, user) tessix::scratchAlloc((size), (user))
 #define STBTT_free(block, user) tessix::scratchFree((block), (user))
+// The rasterizer's internal asserts can fail on hostile outlines through rounding alone (its
+// own comments say as much): a debug build drops them as a release build does, rather than
+// stopping the process over a font. Outlines the parser cannot handle are refused beforehand.
+#define STBTT_assert(condition) ((void)0)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -166,7 +170,14 @@ bool characterMapIsSound(const uint8_t* data, size_t length, const TrueTypeTable
         if (room < 14)
             return false;
         uint64_t segCount = u16(m + 6) / 2;
-        if (room < 16 + 8 * segCount)
+        if (segCount == 0 || room < 16 + 8 * segCount)
+            return false;
+        // The parser's binary search starts at the header's range shift and steps by halves
+        // of its search range (both in segments): the segment it lands on, at most
+        // shift + max(range - 1, 0), must be one of the segments.
+        uint64_t searchRange = u16(m + 8) / 2;
+        uint64_t rangeShift = u16(m + 12) / 2;
+        if (rangeShift + std::max<uint64_t>(searchRange, 1) > segCount)
             return false;
         // Segments that map through the glyph id array must stay inside the data.
         for (uint64_t i = 0; i < segCount; ++i)
@@ -327,13 +338,20 @@ bool TrueTypeFace::glyphIsSound(int32_t glyph, int depth, int& budget) const noe
         uint32_t points = uint32_t(u16(d + p + 2 * (uint64_t(contours) - 1))) + 1;
         uint64_t q = p + 2 * uint64_t(contours);
         q += 2 + u16(d + q);
+        // The parser looks one point ahead of a contour that starts off the curve: when that
+        // contour starts at the last point it would read past its point array. Such a contour
+        // is a single off-curve point, which draws nothing: the glyph counts as damaged.
+        bool lastPointStartsContour = points == 1;
+        for (uint64_t c = 0; c + 1 < uint64_t(contours); ++c)
+            lastPointStartsContour |= uint32_t(u16(d + p + 2 * c)) + 2 == points;
         uint64_t coordinateBytes = 0;
         uint32_t counted = 0;
+        uint8_t flag = 0;
         while (counted < points)
         {
             if (q >= end)
                 return false;
-            uint8_t flag = d[q++];
+            flag = d[q++];
             uint32_t repeat = 1;
             if (flag & 8)
             {
@@ -347,6 +365,8 @@ bool TrueTypeFace::glyphIsSound(int32_t glyph, int depth, int& budget) const noe
             coordinateBytes += uint64_t(bytes) * repeat;
             counted += repeat;
         }
+        if (lastPointStartsContour && (flag & 1) == 0)
+            return false;
         return q + coordinateBytes <= end;
     }
     if (contours == 0)
@@ -359,6 +379,10 @@ bool TrueTypeFace::glyphIsSound(int32_t glyph, int depth, int& budget) const noe
             return false;
         uint16_t flags = u16(d + p);
         uint16_t component = u16(d + p + 2);
+        // Components placed by matching points (no x/y offsets) are not handled by the
+        // parser, which asserts on them.
+        if ((flags & 2) == 0)
+            return false;
         p += 4 + ((flags & 1) ? 4 : 2);
         p += (flags & 8) ? 2 : ((flags & 0x40) ? 4 : ((flags & 0x80) ? 8 : 0));
         if (p > end || !glyphIsSound(component, depth + 1, budget))

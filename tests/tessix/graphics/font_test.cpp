@@ -371,6 +371,105 @@ TEST_F(FontTest, DamagedFontsAreRefused)
     }
 }
 
+/// DejaVu with its format 12 character map hidden (its Windows record renamed), so that the
+/// parser uses the format 4 map, and then `bytes` written at `offset` of that map.
+std::vector<uint8_t> withFormat4Map(size_t offset, std::vector<uint8_t> bytes)
+{
+    std::vector<uint8_t> font = dejaVu();
+    const size_t cmap = tableOf("cmap");
+    const size_t records = size_t(font[cmap + 2] << 8 | font[cmap + 3]);
+    size_t format4 = 0;
+    for (size_t i = 0; i < records; ++i)
+    {
+        uint8_t* r = &font[cmap + 4 + 8 * i];
+        const size_t at =
+            cmap + (size_t(r[4]) << 24 | size_t(r[5]) << 16 | size_t(r[6]) << 8 | r[7]);
+        if (r[0] == 0 && r[1] == 3 && r[2] == 0 && r[3] == 10)
+            r[3] = 0xFF; // no longer an encoding the parser picks
+        else if (font[at] == 0 && font[at + 1] == 4)
+            format4 = at;
+    }
+    EXPECT_NE(format4, 0u);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        font[format4 + offset + i] = bytes[i];
+    return font;
+}
+
+TEST_F(FontTest, Format4SearchFieldsMustStayInsideTheSegments)
+{
+    // The parser's binary search trusts the header's search range and range shift.
+    struct Case
+    {
+        const char* name;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"as shipped", 0, {}, true},
+        {"range shift past the segments", 12, {0xFF, 0xFE}, false},
+        {"search range past the segments", 8, {0xFF, 0xFE}, false},
+        {"no segments", 6, {0, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = withFormat4Map(c.offset, c.bytes);
+        Font font(bytes.data(), bytes.size());
+        EXPECT_EQ(font.isValid(), c.valid) << c.name;
+        Surface s(40, 20);
+        fillText(s.view, font, "abc\xE2\x82\xAC", 12.0f, 0.0f, rgba(255, 255, 255, 255), 1.0f,
+                 14.0f);
+        if (c.valid)
+        {
+            EXPECT_EQ(font.face().glyphIndex('a'), stbtt_FindGlyphIndex(&reference, 'a'));
+        }
+    }
+}
+
+TEST_F(FontTest, GlyphsTheParserMisreadsAreDamaged)
+{
+    const int a = stbtt_FindGlyphIndex(&reference, 'a');
+    const int eAcute = stbtt_FindGlyphIndex(&reference, 0xE9);
+    const int aAt = stbtt__GetGlyfOffset(&reference, a);
+    const int eAcuteAt = stbtt__GetGlyfOffset(&reference, eAcute);
+    ASSERT_GT(aAt, 0);
+    ASSERT_GT(eAcuteAt, 0);
+    ASSERT_EQ(int16_t(dejaVu()[size_t(eAcuteAt)] << 8 | dejaVu()[size_t(eAcuteAt) + 1]), -1)
+        << "U+00E9 is a composite glyph";
+    const uint8_t firstFlags = dejaVu()[size_t(eAcuteAt) + 11];
+
+    struct Case
+    {
+        const char* name;
+        int glyph;
+        const char* text;
+        std::vector<uint8_t> font;
+    };
+    const Case cases[] = {
+        // One contour of one off-curve point: the parser looks at the point after it.
+        {"last contour one off-curve point", a, "a",
+         patched(size_t(aAt), {0, 1, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0, 0, 0, 0x00, 0, 50, 0, 50})},
+        // A component placed by matching points instead of x/y offsets.
+        {"component placed by points", eAcute, "\xC3\xA9",
+         patched(size_t(eAcuteAt) + 11, {uint8_t(firstFlags & ~2)})},
+    };
+    for (const Case& c : cases)
+    {
+        Font font(c.font.data(), c.font.size());
+        ASSERT_TRUE(font.isValid()) << c.name;
+        int32_t x0, y0, x1, y1;
+        EXPECT_FALSE(font.face().glyphBox(c.glyph, x0, y0, x1, y1)) << c.name;
+        Surface damaged(30, 30, rgba(5, 5, 5, 5));
+        fillText(damaged.view, font, c.text, 24.0f, 0.0f, rgba(255, 255, 255, 255), 2.0f, 24.0f);
+        for (RGBA p : damaged.pixels)
+            ASSERT_EQ(p, rgba(5, 5, 5, 5)) << c.name;
+        // Other glyphs still draw.
+        Surface other(30, 30, rgba(5, 5, 5, 5));
+        fillText(other.view, font, "b", 24.0f, 0.0f, rgba(255, 255, 255, 255), 2.0f, 24.0f);
+        EXPECT_NE(other.pixels, damaged.pixels) << c.name;
+    }
+}
+
 TEST_F(FontTest, DegenerateVerticalMetricsDivideByNothing)
 {
     // ascent == descent (both 0): no scale, so nothing is drawn and the pen stays put.
