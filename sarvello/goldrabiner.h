@@ -9,12 +9,11 @@
 /// picks the period that most estimators agree on, favouring shorter periods, and turns the
 /// strength of the agreement into a confidence between 0 and 1.
 
-#include "tessix/core/vec.h"
+namespace sarvello
+{
 
-namespace sarvello {
-
-/// The band-limited detector and its period vote. One instance per detected signal; all state is
-/// sized by `initialize`, so the per-sample path never allocates.
+/// The band-limited detector and its period vote. One instance per detected signal; it holds no
+/// buffers, so neither `initialize` nor the per-sample path allocates.
 class GoldRabiner
 {
 public:
@@ -37,16 +36,17 @@ public:
     GoldRabiner(const GoldRabiner&) = delete;
     GoldRabiner& operator=(const GoldRabiner&) = delete;
 
-    /// Designs the filters for `sampleRate` (Hz), clears every estimator and sizes the work buffer
-    /// for blocks of up to `maxFrames` samples (0 frees it; negative counts as 0). The rate is
-    /// limited as above. [audio-thread, allocates]
+    /// Designs the filters for `sampleRate` (Hz), clears every estimator and sets the largest
+    /// block `nextBuffer` takes at once to `maxFrames` (negative counts as 0; with 0 it writes
+    /// nothing). The rate is limited as above. [audio-thread]
     void initialize(float sampleRate, int maxFrames) noexcept;
 
     /// Detects `frames` samples of `input`: for each sample, `voiced` (whether the detector has
     /// seen enough of a signal to vote), `period` (seconds, within [kMinPeriod, kMaxPeriod]) and
     /// `confidence` (0 .. 1, smoothed with a 1 ms time constant). Output arrays hold `frames`
     /// entries and may not alias the input. Blocks longer than `maxFrames` are processed in
-    /// pieces. Non-finite input samples count as 0, so NaN or Inf never enters the state.
+    /// pieces (the result does not depend on the block size). Non-finite input samples count as
+    /// 0, so NaN or Inf never enters the state.
     /// [audio-thread]
     void nextBuffer(const float* input, bool* voiced, float* period, float* confidence,
                     int frames) noexcept;
@@ -79,21 +79,10 @@ public:
     float sampleRate() const noexcept { return sampleRate_; }
 
 private:
-    /// One pulse-train period estimator: fires on a measurement that exceeds its decaying
-    /// threshold once its blanking time has passed, and smooths the time between firings.
-    struct Estimator
-    {
-        float P;       // smoothed period, seconds
-        float elapsed; // seconds since the last firing
-        float dt;      // 1 / sampleRate
-        float sampleRate;
-        float threshold; // decays every sample
-        float decay;     // per-sample threshold decay factor
-        float blanking;  // seconds after a firing during which it cannot fire again
-        float prev;      // the two periods before P
-        float prevprev;
-        bool fired; // has fired at least once since initialize
-    };
+    /// Estimators live in lanes (structure of arrays), padded to two groups of four, so that
+    /// the per-sample threshold decay and firing test run on all six at once. The last two
+    /// lanes never fire (their measurement and threshold stay 0).
+    static constexpr int kLanes = 8;
 
     /// One second-order section's memory (direct form I).
     struct SectionMemory
@@ -107,11 +96,13 @@ private:
         double b0, b1, b2, a1, a2;
     };
 
+    struct Lanes;
+
     void processPiece(const float* input, bool* voiced, float* period, float* confidence,
                       int frames) noexcept;
-    void filterPass(const float* in, float* out, int frames, const Coefficients& c,
-                    SectionMemory& m) noexcept;
-    bool fireEstimator(Estimator& e, float measurement) noexcept;
+    void bandLimit(const float* input, float* output, int frames) noexcept;
+    bool step(float x, Lanes& lanes) noexcept;
+    void fireEstimators(Lanes& lanes, const float* measurements, const int* fire) noexcept;
     void vote() noexcept;
 
     // Extremum state: 0 undecided, 1 rising, 2 falling.
@@ -126,11 +117,24 @@ private:
     SectionMemory highPassMemory_[2] = {};
     Coefficients lowPass_{1.0, 0.0, 0.0, 0.0, 0.0};
     SectionMemory lowPassMemory_[3] = {};
-    Estimator estimators_[kNumEstimators] = {};
+    // Per estimator: seconds since its last firing, its decaying threshold, the per-sample
+    // decay factor and the blanking time (seconds) after a firing.
+    float elapsed_[kLanes] = {};
+    float threshold_[kLanes] = {};
+    float decay_[kLanes] = {};
+    float blanking_[kLanes] = {};
+    // Per estimator: the smoothed period and the two before it (seconds), and whether it has
+    // fired since initialize.
+    float smoothedPeriod_[kNumEstimators] = {};
+    float previousPeriod_[kNumEstimators] = {};
+    float periodBefore_[kNumEstimators] = {};
+    bool fired_[kNumEstimators] = {};
+    bool voiced_ = false; // estimators 1 to 4 have all fired
+    float dt_ = 1.0f / 44100.0f;
     float smoothedConfidence_ = 0.0f;
     float confidenceCoefficient_ = 1.0f;
     float voteMatrix_[kNumEstimators * kNumEstimators] = {};
-    tessix::Vec<float> work_;
+    int maxFrames_ = 0;
 };
 
 } // namespace sarvello

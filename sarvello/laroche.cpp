@@ -1,19 +1,32 @@
 #include "sarvello/laroche.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "tessix/core/math.h"
 
-namespace sarvello {
+namespace sarvello
+{
 
-namespace {
+namespace
+{
 
 using tessix::Complex;
 
 // Input magnitudes above this (about +180 dBFS) are capped so that squared spectra stay finite.
 constexpr float kInputLimit = 1e9f;
+
+// A peak of the previous frame is followed through a mere local maximum within this many bins
+// of its position, as long as that maximum lies within 40 dB of the frame's strongest bin (so
+// that rounding noise far below the signal is not followed from frame to frame).
+constexpr float kFollowDistance = 1.0f;
+constexpr float kFollowFloor = 1e-4f;
+
+// A phase-measured frequency further than this from the interpolated position (in bins) is
+// taken as a failed measurement (no stable partial at this bin), and the position is used.
+constexpr float kMaxFrequencyDeviation = 1.0f;
 
 int normalizedFrameSize(int frameSize)
 {
@@ -35,8 +48,7 @@ int roundUp4(int n)
     return ((n + 4) / 4) * 4;
 }
 
-template <class T>
-void sizeAligned(tessix::Vec<T>& v, size_t n)
+template <class T> void sizeAligned(tessix::Vec<T>& v, size_t n)
 {
     if (v.ptr() == nullptr)
         v.setAlignment(16);
@@ -63,6 +75,35 @@ bool divideComplex(Complex n, Complex d, Complex& out)
     return true;
 }
 
+// Non-finite samples become 0 and huge ones are capped, in place.
+void sanitize(float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = x[i];
+        const float capped = v > kInputLimit ? kInputLimit : (v < -kInputLimit ? -kInputLimit : v);
+        x[i] = v - v == 0.0f ? capped : 0.0f;
+    }
+}
+
+// The bins k (integers) with |p - k| < limit, as the half-open range [first, end), evaluated
+// with the same float expression as a bin-by-bin test. `limit` is at least 1.
+void binsWithin(float p, float limit, int& first, int& end)
+{
+    int k = int(std::floor(p - limit));
+    while (!(std::fabs(p - float(k)) < limit))
+        ++k;
+    while (std::fabs(p - float(k - 1)) < limit)
+        --k;
+    first = k;
+    k = int(std::floor(p + limit));
+    while (!(std::fabs(p - float(k)) < limit))
+        --k;
+    while (std::fabs(p - float(k + 1)) < limit)
+        ++k;
+    end = k + 1;
+}
+
 } // namespace
 
 int LarochePhaseVocoder::marginForFrameSize(int frameSize) noexcept
@@ -86,22 +127,25 @@ void LarochePhaseVocoder::initialize(int frameSize, int maxFrames, float sampleR
     inverseFftSize_ = 1.0f / float(fftSize_);
     frameSize_ = b;
     hop_ = b / 4;
+    turnBins_ = fftSize_ / hop_;
     maxFrames_ = maxFrames < 1 ? 1 : maxFrames;
     const long double pi = 3.14159265358979323846264338327950288L;
     phaseAdvance_ = float((long double)hop_ * 2.0L * pi * (long double)inverseFftSize_);
 
-    sizeAligned(analysis_, size_t(b + 2));
-    sizeAligned(synthesis_, size_t(b + 2));
-    memset(analysis_.ptr(), 0, sizeof(Complex) * size_t(b + 2));
-    memset(synthesis_.ptr(), 0, sizeof(Complex) * size_t(b + 2));
+    for (tessix::Vec<Complex>* spectrum : {&analysis_, &synthesis_, &previousAnalysis_})
+    {
+        sizeAligned(*spectrum, size_t(b + 2));
+        memset(spectrum->ptr(), 0, sizeof(Complex) * size_t(b + 2));
+    }
+    havePreviousAnalysis_ = false;
     sizeAligned(power_, size_t(roundUp4(b)));
     memset(power_.ptr(), 0, sizeof(float) * power_.length());
-    sizeAligned(timeFrame_, size_t(fftSize_));
-    memset(timeFrame_.ptr(), 0, sizeof(float) * size_t(fftSize_));
 
     margin_ = marginForFrameSize(b);
     buildTaper();
 
+    maximumFlags_.resize(size_t(b + 16));
+    memset(maximumFlags_.ptr(), 0, size_t(b + 16));
     sizeAligned(owner_, size_t(roundUp4(b)));
     for (int32_t& o : owner_)
         o = -1;
@@ -112,8 +156,8 @@ void LarochePhaseVocoder::initialize(int frameSize, int maxFrames, float sampleR
     memset(previousPeaks_.ptr(), 0, sizeof(Peak) * peakCapacity);
     currentPeakCount_ = 0;
     previousPeakCount_ = 0;
-    regions_.resize(peakCapacity + 1);
-    memset(regions_.ptr(), 0, sizeof(Region) * (peakCapacity + 1));
+    regions_.resize(peakCapacity);
+    memset(regions_.ptr(), 0, sizeof(Region) * peakCapacity);
     resetFlags_.resize(peakCapacity);
     memset(resetFlags_.ptr(), 0, peakCapacity);
 
@@ -177,67 +221,133 @@ void LarochePhaseVocoder::nextBuffer(float* samples, PitchShiftFunction shift, i
 void LarochePhaseVocoder::processPiece(float* samples, int offset, PitchShiftFunction shift,
                                        int frames, float formants) noexcept
 {
-    for (int i = 0; i < frames; ++i)
+    // The buffer is overwritten by the reconstruction below, so it can hold the cleaned input.
+    sanitize(samples, frames);
+    for (int i = 0; i < frames;)
     {
-        float x = samples[i];
-        if (!std::isfinite(x))
-            x = 0.0f;
-        x = x > kInputLimit ? kInputLimit : (x < -kInputLimit ? -kInputLimit : x);
-        if (!analyzer_.push(x))
-            continue;
+        i += analyzer_.append(samples + i, frames - i);
+        if (analyzer_.index() < analyzer_.segmentSize())
+            break;
         analyzer_.processSegment(analyzer_.segment(), analysis_.ptr());
         analyzer_.slide();
-        analyseFrame(formants);
-        computePeakPhasors(offset + i, shift);
-        assignOwners();
-        buildRegions();
-        synthesizePitchedFFT(formants);
-        std::swap(currentPeaks_, previousPeaks_);
-        previousPeakCount_ = currentPeakCount_;
-        resynthesizeFrame(i);
+        processFrame(offset + i - 1, i - 1, shift, formants);
     }
     reconstruction_.nextBuffer(samples, frames);
 }
 
-void LarochePhaseVocoder::analyseFrame(float formants) noexcept
+void LarochePhaseVocoder::processFrame(int sampleIndex, int delay, PitchShiftFunction shift,
+                                       float formants) noexcept
+{
+    analyseFrame();
+    computePeakPhasors(sampleIndex, shift);
+    // The next frame measures its peak frequencies against this spectrum as analysed, before
+    // the regions are turned below.
+    memcpy(previousAnalysis_.ptr(), analysis_.ptr(), sizeof(Complex) * size_t(bins_ + 1));
+    havePreviousAnalysis_ = true;
+    assignOwners();
+    synthesizePitchedFFT(formants);
+    std::swap(currentPeaks_, previousPeaks_);
+    previousPeakCount_ = currentPeakCount_;
+    resynthesizeFrame(delay);
+}
+
+void LarochePhaseVocoder::analyseFrame() noexcept
 {
     const int b = bins_;
     const Complex* x = analysis_.ptr();
     float* power = power_.ptr();
     for (int k = 0; k <= b; ++k)
         power[k] = x[k].re * x[k].re + x[k].im * x[k].im + 1e-10f;
-    if (formants > 0.0f)
-    {
-        double sum = 0.0;
-        double* cumulative = cumulativePower_.ptr();
-        for (int k = 0; k <= b; ++k)
-        {
-            sum += double(power[k]);
-            cumulative[k] = sum;
-        }
-    }
-    findPeaks();
+    // The strongest bin of the peak range, through four running maxima that do not wait on
+    // each other.
+    float top[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int k = 0;
+    for (; k + 3 <= maxPeakBin_; k += 4)
+        for (int j = 0; j < 4; ++j)
+            top[j] = power[k + j] > top[j] ? power[k + j] : top[j];
+    for (; k <= maxPeakBin_; ++k)
+        top[0] = power[k] > top[0] ? power[k] : top[0];
+    const float strongest = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    findPeaks(strongest);
 }
 
-void LarochePhaseVocoder::findPeaks() noexcept
+void LarochePhaseVocoder::findPeaks(float strongestPower) noexcept
 {
     const float* power = power_.ptr();
+    const int32_t* previousOwner = owner_.ptr(); // still the previous frame's map
+    const float followFloor = strongestPower * kFollowFloor;
     const int capacity = int(currentPeaks_.length());
+    const int last = maxPeakBin_ - 3;
     int count = 0;
-    for (int j = 2; j <= maxPeakBin_ - 3 && count < capacity; ++j)
+    if (last < 2)
     {
-        if (!(power[j - 2] <= power[j - 1] && power[j - 1] <= power[j] && power[j] > power[j + 1] &&
-              power[j + 1] > power[j + 2]))
+        currentPeakCount_ = 0;
+        return;
+    }
+    // First the candidates among all bins, without branches (a vector at a time): local
+    // maxima that rise over two bins on each side or are strong enough to continue a peak.
+    // Then the closer look at those few.
+    uint8_t* isMaximum = maximumFlags_.ptr();
+    for (int j = 2; j <= last; ++j)
+    {
+        const float c = power[j];
+        const bool rises = (power[j - 2] <= power[j - 1]) & (power[j + 1] > power[j + 2]);
+        isMaximum[j] =
+            uint8_t((power[j - 1] <= c) & (c > power[j + 1]) & (rises | (c >= followFloor)));
+    }
+    memset(isMaximum + last + 1, 0, 8);
+    for (int word = 2; word <= last && count < capacity; word += 8)
+    {
+        uint64_t any;
+        memcpy(&any, isMaximum + word, sizeof any); // eight flags at once: mostly none
+        if (any == 0)
             continue;
-        const float a = power[j - 1], c = power[j], d = power[j + 1];
-        // c is a strict maximum over d and at least a, so the parabola's curvature is negative.
-        const float o = 0.5f * (a - d) / (a - 2.0f * c + d);
-        Peak& peak = currentPeaks_[size_t(count++)];
-        peak.bin = j;
-        peak.position = float(j) + o;
-        peak.power = c + 0.25f * o * (d - a);
+        for (int j = word; j < word + 8 && count < capacity; ++j)
+        {
+            if (isMaximum[j] == 0)
+                continue;
+            const float c = power[j];
+            // A peak rises over two bins on each side. A neighbouring partial's lobe can
+            // flatten one side of it into a shoulder in some frames; a local maximum that
+            // continues a peak of the previous frame is kept then, so the partial keeps its
+            // phase.
+            if (!(power[j - 2] <= power[j - 1] && power[j + 1] > power[j + 2]))
+            {
+                const int32_t q = previousOwner[j];
+                if (!(c >= followFloor && q >= 0 && q < previousPeakCount_ &&
+                      std::fabs(previousPeaks_[size_t(q)].position - float(j)) <= kFollowDistance))
+                    continue;
+            }
+            const float a = power[j - 1], d = power[j + 1];
+            // c is a strict maximum over d and at least a, so the parabola's curvature is
+            // negative.
+            const float o = 0.5f * (a - d) / (a - 2.0f * c + d);
+            Peak& peak = currentPeaks_[size_t(count++)];
+            peak.bin = j;
+            peak.position = float(j) + o;
+            peak.power = c + 0.25f * o * (d - a);
+        }
     }
     currentPeakCount_ = count;
+}
+
+float LarochePhaseVocoder::peakFrequency(const Peak& peak) const noexcept
+{
+    // A partial at f bins turns its bin's phase by f x 2 pi / turnBins over a hop, so the
+    // measured turn, less the bin's own, places it within +-turnBins / 2 bins of the bin. Its
+    // mean over many frames is the partial's true frequency even where a neighbouring lobe
+    // bends the magnitudes, which biases the interpolated position.
+    if (!havePreviousAnalysis_)
+        return peak.position;
+    const Complex now = analysis_[size_t(peak.bin)];
+    const Complex before = previousAnalysis_[size_t(peak.bin)];
+    const float re = now.re * before.re + now.im * before.im;
+    const float im = now.im * before.re - now.re * before.im;
+    float turn = std::atan2(im, re) - float(peak.bin % turnBins_) * phaseAdvance_;
+    turn -= tessix::kTwoPiF * std::nearbyint(turn * (1.0f / tessix::kTwoPiF));
+    const float frequency = float(peak.bin) + turn / phaseAdvance_;
+    return std::fabs(frequency - peak.position) <= kMaxFrequencyDeviation ? frequency
+                                                                          : peak.position;
 }
 
 float LarochePhaseVocoder::transientMeasure(const Peak& peak) const noexcept
@@ -263,12 +373,14 @@ void LarochePhaseVocoder::computePeakPhasors(int sampleIndex, PitchShiftFunction
     for (int l = 0; l < currentPeakCount_; ++l)
     {
         Peak& p = currentPeaks_[size_t(l)];
-        const float hz = sampleRate_ * p.position * inverseFftSize_;
+        const float f = peakFrequency(p);
+        p.frequency = f;
+        const float hz = sampleRate_ * f * inverseFftSize_;
         const float shiftedHz = shift(hz, sampleIndex);
-        // fftSize x shiftedHz / sampleRate - position, taken through the ratio of the two
-        // frequencies: the same value, but exactly 0 when the mapping returns its input, so
-        // an unshifted peak keeps its phase untouched.
-        float s = p.position * (shiftedHz / hz) - p.position;
+        // fftSize x shiftedHz / sampleRate - f, taken through the ratio of the two frequencies:
+        // the same value, but exactly 0 when the mapping returns its input, so an unshifted
+        // peak keeps its phase untouched.
+        float s = f * (shiftedHz / hz) - f;
         // A mapping that answers NaN or infinity leaves the peak in place; a huge one only
         // moves it out of the spectrum.
         if (!std::isfinite(s))
@@ -316,50 +428,112 @@ void LarochePhaseVocoder::computePeakPhasors(int sampleIndex, PitchShiftFunction
 
 void LarochePhaseVocoder::assignOwners() noexcept
 {
+    // Bins 1 .. b-1 go to their nearest peak when it is close enough. Walking the bins upward,
+    // the candidate peak moves on (at most one peak per bin) when the next peak is strictly
+    // closer; the bin where it moves on is judged with the width of the peak it leaves. The
+    // runs are found per peak instead of bin by bin, with the same float comparisons.
     const int b = bins_;
     int32_t* owner = owner_.ptr();
-    for (int k = 0; k <= b; ++k)
-        owner[k] = -1;
-    if (currentPeakCount_ == 0)
-        return;
+    Region* regions = regions_.ptr();
     const Peak* peaks = currentPeaks_.ptr();
-    int l = 0;
-    for (int k = 1; k < b; ++k)
+    const int count = currentPeakCount_;
+    auto widthFor = [this](float p)
     {
-        // The limit keeps the candidate's position even on the bin where a closer peak takes
-        // over, so a hand-over bin obeys the width of the region it leaves.
-        const float p = peaks[l].position;
-        float dist = std::fabs(p - float(k));
-        if (l + 1 < currentPeakCount_)
-        {
-            const float next = std::fabs(peaks[l + 1].position - float(k));
-            if (next < dist)
-            {
-                ++l;
-                dist = next;
-            }
-        }
         const float width = 0.227f * p + 2.0f;
-        const float limit = ownerLimit_ < width ? ownerLimit_ : width;
-        owner[k] = dist < limit ? l : -1;
+        return ownerLimit_ < width ? ownerLimit_ : width;
+    };
+
+    int filled = 0;         // owner[0 .. filled) is written
+    int candidacy = 1;      // the bin where peak l becomes the candidate
+    float leftWidth = 0.0f; // width of the peak left at that bin (l > 0)
+    int l = 0;
+    for (; l < count && candidacy < b; ++l)
+    {
+        const float p = peaks[l].position;
+        const float width = widthFor(p);
+        // The candidacy of l ends where the next peak becomes strictly closer (no sooner than
+        // the bin after the one where l took over).
+        int next = b;
+        if (l + 1 < count)
+        {
+            const float q = peaks[l + 1].position;
+            int k = int(std::floor(0.5f * (p + q))) - 1;
+            k = k < candidacy + (l > 0 ? 1 : 0) ? candidacy + (l > 0 ? 1 : 0) : k;
+            while (k < b && !(std::fabs(q - float(k)) < std::fabs(p - float(k))))
+                ++k;
+            next = k;
+        }
+        int first, end;
+        binsWithin(p, width, first, end);
+        const int interior = candidacy + (l > 0 ? 1 : 0);
+        first = first < interior ? interior : first;
+        end = end > next ? next : end;
+        if (l > 0 && std::fabs(p - float(candidacy)) < leftWidth)
+        {
+            first = candidacy;
+            end = end < candidacy + 1 ? candidacy + 1 : end;
+        }
+        if (first < end)
+        {
+            for (int k = filled; k < first; ++k)
+                owner[k] = -1;
+            for (int k = first; k < end; ++k)
+                owner[k] = l;
+            filled = end;
+            regions[l] = {first, end};
+        }
+        else
+            regions[l] = {0, 0};
+        candidacy = next;
+        leftWidth = width;
     }
+    for (; l < count; ++l)
+        regions[l] = {0, 0};
+    for (int k = filled; k <= b; ++k)
+        owner[k] = -1;
 }
 
-void LarochePhaseVocoder::buildRegions() noexcept
+void LarochePhaseVocoder::sumPowers() noexcept
 {
-    Region* regions = regions_.ptr() + 1; // regions[-1] collects the unowned runs
+    // The formant levels read the running sum only up to the top of the highest band a peak
+    // looks at (at its place or at its destination), so the sum stops there.
+    const int b = bins_;
+    const float base = float(envelopeBandBins_) * 0.72f;
+    float highest = 0.0f;
     for (int l = 0; l < currentPeakCount_; ++l)
-        regions[l] = {0, 0};
-    const int32_t* owner = owner_.ptr();
-    int32_t previous = -1;
-    for (int k = 0; k <= bins_; ++k)
     {
-        const int32_t current = owner[k];
-        if (current == previous)
+        if (regions_[size_t(l)].start >= regions_[size_t(l)].end)
             continue;
-        regions[current].start = k;
-        regions[previous].end = k;
-        previous = current;
+        const Peak& p = currentPeaks_[size_t(l)];
+        const float destination = p.position + p.shift;
+        highest = std::max(highest, p.position + 0.5f * (p.position * 0.0396f + base));
+        highest = std::max(highest, destination + 0.5f * (destination * 0.0396f + base));
+    }
+    const int last = highest < float(b) - 2.0f ? int(highest) + 2 : b;
+
+    // The running sum in double, four bins per step: each step adds the four bins' own partial
+    // sums to the total of the steps before, so the chain of dependent additions is a quarter
+    // as long as a bin-by-bin sum (the sums differ only in rounding).
+    const float* power = power_.ptr();
+    double* cumulative = cumulativePower_.ptr();
+    double total = 0.0;
+    int k = 0;
+    for (; k + 3 <= last; k += 4)
+    {
+        const double p0 = power[k];
+        const double p01 = p0 + double(power[k + 1]);
+        const double p012 = p01 + double(power[k + 2]);
+        const double p0123 = p012 + double(power[k + 3]);
+        cumulative[k] = total + p0;
+        cumulative[k + 1] = total + p01;
+        cumulative[k + 2] = total + p012;
+        total += p0123;
+        cumulative[k + 3] = total;
+    }
+    for (; k <= last; ++k)
+    {
+        total += double(power[k]);
+        cumulative[k] = total;
     }
 }
 
@@ -372,7 +546,8 @@ float LarochePhaseVocoder::formantGain(const Peak& p, float formants) const noex
         return 1.0f;
     const double* cumulative = cumulativePower_.ptr();
     const double top = double(b) - 0.001;
-    auto at = [cumulative, top](double x) {
+    auto at = [cumulative, top](double x)
+    {
         x = x < 0.0 ? 0.0 : (x > top ? top : x);
         const double whole = std::floor(x);
         const double frac = x - whole;
@@ -380,9 +555,8 @@ float LarochePhaseVocoder::formantGain(const Peak& p, float formants) const noex
         return cumulative[i] * (1.0 - frac) + cumulative[i + 1] * frac;
     };
     // Mean power of a band of w bins centred on c.
-    auto level = [&at](double c, double w) {
-        return (at(c + w * 0.5 - 0.5) - at(c - w * 0.5 - 0.5)) / w;
-    };
+    auto level = [&at](double c, double w)
+    { return (at(c + w * 0.5 - 0.5) - at(c - w * 0.5 - 0.5)) / w; };
     const float base = float(envelopeBandBins_) * 0.72f;
     const float w = p.position * 0.0396f + base;
     const float wDestination = destination * 0.0396f + base;
@@ -409,37 +583,59 @@ void LarochePhaseVocoder::synthesizePitchedFFT(float formants) noexcept
     const int b = bins_;
     Complex* x = analysis_.ptr();
     Complex* y = synthesis_.ptr();
-    const int32_t* owner = owner_.ptr();
-    for (int k = 0; k <= b; ++k)
-        y[k] = owner[k] == -1 ? x[k] : Complex{0.0f, 0.0f};
-    const Region* regions = regions_.ptr() + 1;
+    const Region* regions = regions_.ptr();
+    // Unowned bins keep their analysis values; owned ones start empty.
+    int copied = 0;
     for (int l = 0; l < currentPeakCount_; ++l)
     {
+        const Region r = regions[l];
+        if (r.start >= r.end)
+            continue;
+        memcpy(y + copied, x + copied, sizeof(Complex) * size_t(r.start - copied));
+        memset(static_cast<void*>(y + r.start), 0, sizeof(Complex) * size_t(r.end - r.start));
+        copied = r.end;
+    }
+    memcpy(y + copied, x + copied, sizeof(Complex) * size_t(b + 1 - copied));
+
+    if (formants > 0.0f)
+        sumPowers();
+    for (int l = 0; l < currentPeakCount_; ++l)
+    {
+        const int start = regions[l].start, end = regions[l].end;
+        if (start >= end)
+            continue;
         const Peak& p = currentPeaks_[size_t(l)];
         float gain = resetFlags_[size_t(l)] != 0 ? 1.5f : 1.0f;
         if (formants > 0.0f)
             gain *= formantGain(p, formants);
         const float gr = gain * p.phasorNowRe, gi = gain * p.phasorNowIm;
-        const int start = regions[l].start, end = regions[l].end;
         const float whole = std::floor(p.shift);
         const int n = int(whole);
         const float fr = p.shift - whole;
         const float keep = 1.0f - fr;
+        // The turned bins, in place.
         for (int k = start; k < end; ++k)
+            x[k] = {x[k].re * gr - x[k].im * gi, x[k].re * gi + x[k].im * gr};
+        // Bin k goes to k + n with weight keep and to k + n + 1 with weight fr. Destination
+        // d receives bin d - n - 1's share first, then bin d - n's, as a walk over the source
+        // bins would add them; destinations outside 0 .. b are dropped.
+        const int dFirst = std::max(start + n, 0);
+        const int dEnd = std::min(end + n, b) + 1; // one past the last destination
+        for (int d = dFirst; d < dEnd; ++d)
         {
-            const Complex v = {x[k].re * gr - x[k].im * gi, x[k].re * gi + x[k].im * gr};
-            x[k] = v;
-            const int d = k + n;
-            if (d >= 0 && d <= b)
+            const int k = d - n;
+            Complex sum = y[d];
+            if (k - 1 >= start)
             {
-                y[d].re += v.re * keep;
-                y[d].im += v.im * keep;
+                sum.re += x[k - 1].re * fr;
+                sum.im += x[k - 1].im * fr;
             }
-            if (d + 1 >= 0 && d + 1 <= b)
+            if (k < end)
             {
-                y[d + 1].re += v.re * fr;
-                y[d + 1].im += v.im * fr;
+                sum.re += x[k].re * keep;
+                sum.im += x[k].im * keep;
             }
+            y[d] = sum;
         }
     }
     y[0].im = 0.0f;
@@ -448,12 +644,11 @@ void LarochePhaseVocoder::synthesizePitchedFFT(float formants) noexcept
 
 void LarochePhaseVocoder::resynthesizeFrame(int delay) noexcept
 {
-    rfft_.reverseTransform(synthesis_.ptr(), timeFrame_.ptr());
     // The frame is centred on time 0 (zero-phase analysis): its second half starts the
     // segment and its first half ends it.
+    const float* frame = rfft_.reverseTransformToWork(synthesis_.ptr());
     const int f = fftSize_;
     const int h = (frameSize_ + 2 * margin_) / 2;
-    float* frame = timeFrame_.ptr();
     const float* taper = taper_.ptr();
     float* segment = reconstruction_.startSegment(2 * h, delay);
     for (int j = 0; j < h; ++j)

@@ -5,6 +5,13 @@
 /// frequency as a block, turns the region's phase by a phasor that accumulates from frame to
 /// frame (restarted at onsets), optionally rescales the region to the spectral envelope found
 /// at its destination (formant preservation), and overlap-adds the resynthesized frames.
+///
+/// Low voices put their harmonics only a few bins apart, so neighbouring window lobes overlap
+/// and disturb each other from frame to frame. Two measures keep such partials intact: a peak
+/// found in the previous frame is followed through a frame where its neighbour's lobe has
+/// flattened it to a mere local maximum, and each peak's frequency (which sets its shift and the
+/// phase its region turns by) is measured from the phase advance of its bin over the hop rather
+/// than from the interpolated magnitude, which the neighbouring lobe pulls off target.
 
 #include <cstdint>
 #include <type_traits>
@@ -15,7 +22,8 @@
 #include "tessix/dsp/reconstruction.h"
 #include "tessix/fft/fft.h"
 
-namespace sarvello {
+namespace sarvello
+{
 
 /// A non-owning reference to the caller's frequency mapping: (frequency in Hz, index of the
 /// sample in the current buffer) -> shifted frequency in Hz. Valid only during the call it is
@@ -49,8 +57,7 @@ public:
     }
 
 private:
-    template <class F>
-    static float invoke(void* context, float frequencyHz, int sampleIndex)
+    template <class F> static float invoke(void* context, float frequencyHz, int sampleIndex)
     {
         return (*static_cast<F*>(context))(frequencyHz, sampleIndex);
     }
@@ -85,8 +92,9 @@ public:
     /// are processed in pieces. Allocates nothing. [audio-thread]
     void nextBuffer(float* samples, PitchShiftFunction shift, int frames, float formants) noexcept;
 
-    /// Per-frame step: the shift and phasors of every current peak for the frame completed at
-    /// buffer index `sampleIndex` (reads the owner map of the previous frame). [audio-thread]
+    /// Per-frame step: the frequency, shift and phasors of every current peak for the frame
+    /// completed at buffer index `sampleIndex` (reads the owner map, the peaks and the analysis
+    /// spectrum of the previous frame). [audio-thread]
     void computePeakPhasors(int sampleIndex, PitchShiftFunction shift) noexcept;
 
     /// Per-frame step: builds the synthesis spectrum from the analysis spectrum, the peaks and
@@ -114,8 +122,9 @@ public:
     struct Peak
     {
         int32_t bin;       ///< the local maximum's bin
-        float position;    ///< interpolated bin
+        float position;    ///< interpolated bin (from the magnitudes)
         float power;       ///< interpolated power
+        float frequency;   ///< measured frequency in bins (from the phase advance over the hop)
         float shift;       ///< bins to move by
         float phasorNowRe; ///< phase rotation applied in this frame
         float phasorNowIm;
@@ -135,17 +144,22 @@ public:
     const Peak* lastPeaks() const noexcept { return previousPeaks_.ptr(); }
     int lastPeakCount() const noexcept { return previousPeakCount_; }
     const int32_t* owners() const noexcept { return owner_.ptr(); }
+    /// Per peak of `lastPeaks`: 1 when the peak restarted its phase (an onset). [audio-thread]
+    const uint8_t* lastResetFlags() const noexcept { return resetFlags_.ptr(); }
     const tessix::Complex* analysisSpectrum() const noexcept { return analysis_.ptr(); }
     const tessix::Complex* synthesisSpectrum() const noexcept { return synthesis_.ptr(); }
 
 private:
     void processPiece(float* samples, int offset, PitchShiftFunction shift, int frames,
                       float formants) noexcept;
+    void processFrame(int sampleIndex, int delay, PitchShiftFunction shift,
+                      float formants) noexcept;
     void buildTaper() noexcept;
-    void analyseFrame(float formants) noexcept;
-    void findPeaks() noexcept;
+    void analyseFrame() noexcept;
+    void sumPowers() noexcept;
+    void findPeaks(float strongestPower) noexcept;
+    float peakFrequency(const Peak& peak) const noexcept;
     void assignOwners() noexcept;
-    void buildRegions() noexcept;
     void resynthesizeFrame(int delay) noexcept;
     float formantGain(const Peak& peak, float formants) const noexcept;
     float transientMeasure(const Peak& peak) const noexcept;
@@ -160,16 +174,22 @@ private:
     float phaseAdvance_ = 0.0f;
     tessix::Vec<tessix::Complex> analysis_;
     tessix::Vec<tessix::Complex> synthesis_;
+    // The previous frame's analysis spectrum as analysed (before its regions were turned), the
+    // phase reference of the peak frequencies; valid once a frame has been analysed.
+    tessix::Vec<tessix::Complex> previousAnalysis_;
+    bool havePreviousAnalysis_ = false;
+    // fftSize / hop: a bin's phase advances by bin x 2 pi / turnBins over a hop.
+    int32_t turnBins_ = 8;
     tessix::Vec<float> power_;
-    tessix::Vec<float> timeFrame_;
     int32_t margin_ = 0;
     tessix::Vec<float> taper_;
     tessix::Vec<int32_t> owner_;
+    tessix::Vec<uint8_t> maximumFlags_; // per bin: a local maximum (findPeaks' first pass)
     tessix::Vec<Peak> currentPeaks_;
     tessix::Vec<Peak> previousPeaks_;
     int currentPeakCount_ = 0;
     int previousPeakCount_ = 0;
-    tessix::Vec<Region> regions_; // element 0 is region -1 (unowned runs)
+    tessix::Vec<Region> regions_; // one per current peak
     tessix::Vec<uint8_t> resetFlags_;
     tessix::FFTAnalyzer analyzer_;
     tessix::RFFT rfft_;

@@ -116,14 +116,22 @@ void DelayLine::initialize(int delaySamples) noexcept
 
 void DelayLine::process(const float* input, float* output, int frames) noexcept
 {
+    // Whole runs at a time: a run is written into both halves of the ring and read back
+    // `delay` samples behind, one contiguous stretch thanks to the doubled ring. A run never
+    // passes the ring's wrap and never writes over samples it still has to read.
     float* ring = ring_.ptr();
-    for (int i = 0; i < frames; ++i)
+    const int longest = size_ - delay_;
+    for (int done = 0; done < frames;)
     {
-        index_ = (index_ + 1) & mask_;
-        float x = input[i];
-        ring[index_] = x;
-        ring[index_ + size_] = x;
-        output[i] = ring[index_ + size_ - delay_];
+        const int write = (index_ + 1) & mask_;
+        int n = std::min(frames - done, longest);
+        n = std::min(n, size_ - write);
+        const size_t bytes = sizeof(float) * static_cast<size_t>(n);
+        memcpy(ring + write, input + done, bytes);
+        memcpy(ring + write + size_, input + done, bytes);
+        memmove(output + done, ring + write + size_ - delay_, bytes);
+        index_ = (write + n - 1) & mask_;
+        done += n;
     }
 }
 
@@ -433,6 +441,10 @@ void SarvelloClient::reset(double sampleRate, int maxFrames, int numInputs, int 
     double chunksPerSecond = static_cast<double>(sampleRate_ / 512.0f);
     smootherCoefficient512_ = static_cast<float>(1.0 - std::exp(-1.0 / (0.05 * chunksPerSecond)));
     cachedChunkFrames_ = -1;
+    cachedLowCutHz_ = -1.0f;
+    for (Memo& memo : gainMemos_)
+        memo = Memo{};
+    pitchRatioMemo_ = Memo{};
     static constexpr float kInitialValues[kNumSmoothers] = {1.0f, 0.0f, 0.0f, 0.0f,
                                                             0.0f, 1.0f, 0.5f, 0.0f};
     for (int k = 0; k < kNumSmoothers; ++k)
@@ -500,20 +512,35 @@ float SarvelloClient::floatValue(int index) const noexcept
 
 SarvelloClient::ChunkParams SarvelloClient::readParams() noexcept
 {
+    auto remembered = [](Memo& memo, float input, auto function)
+    {
+        if (!memo.valid || !(input == memo.input)) // NaN is never remembered
+        {
+            memo.input = input;
+            memo.output = function(input);
+            memo.valid = true;
+        }
+        return memo.output;
+    };
+    auto gain = [this, &remembered](int smoother, float db)
+    { return remembered(gainMemos_[smoother], db, gainFromDb); };
+
     ChunkParams p;
     const float wet = floatValue(kParamDryWet) * 0.01f;
     p.wet = wet;
-    p.targets[kLead] = gainFromDb(floatValue(kParamLeadGain) * wet);
-    p.targets[kSub2Octave] = gainFromDb(floatValue(kParamSub2OctaveAmount)) * wet;
-    p.targets[kSub2Fifth] = gainFromDb(floatValue(kParamSub2FifthAmount)) * wet;
-    p.targets[kSub1Octave] = gainFromDb(floatValue(kParamSub1OctaveAmount)) * wet;
-    p.targets[kSub1Fifth] = gainFromDb(floatValue(kParamSub1FifthAmount)) * wet;
-    p.targets[kOutput] = gainFromDb(floatValue(kParamOutputLevel) * wet);
+    p.targets[kLead] = gain(kLead, floatValue(kParamLeadGain) * wet);
+    p.targets[kSub2Octave] = gain(kSub2Octave, floatValue(kParamSub2OctaveAmount)) * wet;
+    p.targets[kSub2Fifth] = gain(kSub2Fifth, floatValue(kParamSub2FifthAmount)) * wet;
+    p.targets[kSub1Octave] = gain(kSub1Octave, floatValue(kParamSub1OctaveAmount)) * wet;
+    p.targets[kSub1Fifth] = gain(kSub1Fifth, floatValue(kParamSub1FifthAmount)) * wet;
+    p.targets[kOutput] = gain(kOutput, floatValue(kParamOutputLevel) * wet);
     p.targets[kMono] = floatValue(kParamMonoReduction);
-    p.targets[kDry] = gainFromDb(floatValue(kParamDryMix)) * wet;
+    p.targets[kDry] = gain(kDry, floatValue(kParamDryMix)) * wet;
 
     p.correction = floatValue(kParamCorrection) * 0.01f * wet;
-    p.pitchRatio = std::exp2(floatValue(kParamPitchShift) * wet * kSemitoneToOctave);
+    p.pitchRatio =
+        remembered(pitchRatioMemo_, floatValue(kParamPitchShift) * wet * kSemitoneToOctave,
+                   [](float octaves) { return std::exp2(octaves); });
     p.smoothingSeconds = floatValue(kParamPitchSmoothing) * 0.001f;
     p.snapRange = floatValue(kParamSnapRange);
     p.inertia = floatValue(kParamInertia) * 0.01f;
@@ -578,7 +605,7 @@ void SarvelloClient::resolveMidi(int frames) noexcept
 
 bool SarvelloClient::copyInputs(const float** inputs, int frames) noexcept
 {
-    bool anyNonZero = false;
+    int anyNonZero = 0;
     for (int c = 0; c < channels_; ++c)
     {
         float* dst = input_[c].ptr();
@@ -588,15 +615,16 @@ bool SarvelloClient::copyInputs(const float** inputs, int frames) noexcept
             std::fill(dst, dst + frames, 0.0f);
             continue;
         }
+        // Branch-free, so that the loop runs a vector at a time.
         for (int i = 0; i < frames; ++i)
         {
-            float x = src[i];
+            const float x = src[i];
             anyNonZero |= x != 0.0f; // NaN counts as sound for the silence gate
-            dst[i] =
-                std::isfinite(x) ? std::clamp(x, -kMaxInputMagnitude, kMaxInputMagnitude) : 0.0f;
+            const float limited = std::min(std::max(x, -kMaxInputMagnitude), kMaxInputMagnitude);
+            dst[i] = x - x == 0.0f ? limited : 0.0f; // finite, or silence
         }
     }
-    return anyNonZero;
+    return anyNonZero != 0;
 }
 
 void SarvelloClient::runPitchEngine(const ChunkParams& p, int n) noexcept
@@ -613,11 +641,13 @@ void SarvelloClient::runPitchEngine(const ChunkParams& p, int n) noexcept
 
     for (int c = 0; c < channels_; ++c)
         dryDelay_[c].process(input_[c].ptr(), dryDelayed_[c].ptr(), n);
+    GainSmoother smoother = confidenceSmoother_; // a local, so the stores below cannot alias it
     for (int i = 0; i < n; ++i)
     {
-        confidenceSmoother_.moveToward(confidence[i]);
-        confidence[i] = confidenceSmoother_.current;
+        smoother.moveToward(confidence[i]);
+        confidence[i] = smoother.current;
     }
+    confidenceSmoother_ = smoother;
 
     float* channels[2] = {work_[0].ptr(), work_[1].ptr()};
     for (int c = 0; c < channels_; ++c)
@@ -626,9 +656,14 @@ void SarvelloClient::runPitchEngine(const ChunkParams& p, int n) noexcept
         channels, n, p.correction, p.pitchRatio, p.smoothingSeconds, p.snapRange, p.inertia,
         frequency, confidence, p.allowed, p.referenceOffset, p.formants, noteBuffer_.ptr());
 
-    tavrin::BiquadCoefficients target = tavrin::BiquadCoefficients::identity();
-    if (p.lowCutHz > kLowCutBypassHz)
-        target = tavrin::BiquadCoefficients::highPass(p.lowCutHz, sampleRate_);
+    if (!(p.lowCutHz == cachedLowCutHz_))
+    {
+        cachedLowCutHz_ = p.lowCutHz;
+        cachedLowCut_ = p.lowCutHz > kLowCutBypassHz
+                            ? tavrin::BiquadCoefficients::highPass(p.lowCutHz, sampleRate_)
+                            : tavrin::BiquadCoefficients::identity();
+    }
+    const tavrin::BiquadCoefficients& target = cachedLowCut_;
     for (int c = 0; c < channels_; ++c)
     {
         lowCut_[c].nextBuffer(channels[c], channels[c], n, target);

@@ -299,6 +299,19 @@ private:
     float cachedChunkCoefficient_ = 1.0f;
     float cachedReference_ = -1.0f; // "Reference" of the cached offset
     float cachedReferenceOffset_ = 0.0f;
+    // The last input and result of the functions that a chunk evaluates from parameters which
+    // rarely change (exponentials, the filter design), so that short chunks do not pay for them
+    // again and again.
+    struct Memo
+    {
+        float input = 0.0f;
+        float output = 0.0f;
+        bool valid = false;
+    };
+    Memo gainMemos_[kNumSmoothers];
+    Memo pitchRatioMemo_;
+    float cachedLowCutHz_ = -1.0f; // cutoff of the cached design
+    tavrin::BiquadCoefficients cachedLowCut_;
     GainSmoother confidenceSmoother_;
     HilbertTransformer hilbert_[2];
     QuadratureOscillator tones_[4];

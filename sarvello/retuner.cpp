@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
-namespace sarvello {
+namespace sarvello
+{
 
-namespace {
+namespace
+{
 
 constexpr float kA4Hz = 440.0f;
 constexpr float kA4Note = 69.0f;
@@ -35,16 +38,19 @@ float onePoleCoefficient(float sampleRate, float seconds) noexcept
 }
 
 // One-pole step toward `target` that always arrives: a step too small to change a float moves
-// one representable value instead, so the smoother never stalls short of its target.
-float approach(float current, float target, float coefficient) noexcept
+// one representable value instead, so the smoother never stalls short of its target (and a
+// distance below 1e-10 is covered at once). The usual case, a step that moves, decides on one
+// well-predicted comparison, so the smoother's chain of dependent operations stays short.
+inline float approach(float current, float target, float coefficient) noexcept
 {
     const float difference = target - current;
+    const float next = current + difference * coefficient;
+    if (next != current)
+        return std::fabs(difference) < 1e-10f ? target : next;
+    // Standing still: at the target already, or a step too small to change the value.
     if (difference == 0.0f)
         return current;
-    if (std::fabs(difference) < 1e-10f)
-        return target;
-    const float next = current + difference * coefficient;
-    return next == current ? std::nextafter(current, target) : next;
+    return std::fabs(difference) < 1e-10f ? target : std::nextafter(current, target);
 }
 
 float limitRatio(float ratio, float fallback) noexcept
@@ -52,6 +58,15 @@ float limitRatio(float ratio, float fallback) noexcept
     if (!std::isfinite(ratio) || !(ratio > 0.0f))
         ratio = fallback;
     return std::clamp(ratio, 1.0f / Retuner::kMaxRatio, Retuner::kMaxRatio);
+}
+
+// The twelve note switches as bits, 1 << 0 = C .. 1 << 11 = B.
+int allowedMask(const bool (&allowed)[12]) noexcept
+{
+    int mask = 0;
+    for (int k = 0; k < 12; ++k)
+        mask |= allowed[k] ? 1 << k : 0;
+    return mask;
 }
 
 float finiteOr(float value, float fallback) noexcept
@@ -75,15 +90,28 @@ void TrackDelay::initialize(int delaySamples) noexcept
 
 void TrackDelay::process(float* track, int frames) noexcept
 {
+    // Whole runs at a time: each run is written into both halves of the ring, then read back
+    // `delay` values behind, which is one contiguous stretch thanks to the doubled ring. A run
+    // never passes the ring's wrap and never writes over values it still has to read.
     float* r = ring.ptr();
-    for (int i = 0; i < frames; ++i)
+    const int longest = size - delay;
+    for (int done = 0; done < frames;)
     {
-        // A corrupt value would otherwise sit in the ring for a whole latency.
-        const float v = std::isfinite(track[i]) ? track[i] : 0.0f;
-        index = (index + 1) & mask;
-        r[index] = v;
-        r[index + size] = v;
-        track[i] = r[index + size - delay];
+        const int write = (index + 1) & mask;
+        int n = frames - done;
+        n = n < longest ? n : longest;
+        n = n < size - write ? n : size - write;
+        float* in = track + done;
+        for (int i = 0; i < n; ++i)
+        {
+            // A corrupt value would otherwise sit in the ring for a whole latency.
+            const float v = in[i] - in[i] == 0.0f ? in[i] : 0.0f;
+            r[write + i] = v;
+            r[write + size + i] = v;
+        }
+        memcpy(in, r + write + size - delay, sizeof(float) * static_cast<size_t>(n));
+        index = (write + n - 1) & mask;
+        done += n;
     }
 }
 
@@ -119,6 +147,9 @@ void Retuner::initialize(float sampleRate, int maxFrames, int numChannels) noexc
     smoothingCoefficient_ = onePoleCoefficient(sampleRate_, kDefaultSmoothingSeconds);
     targetNote_ = -1;
     holdCount_ = 0;
+    decisionCache_ = DecisionCache{};
+    cachedInertia_ = -1.0f;
+    cachedSmoothingSeconds_ = -1.0f;
     lastResult_ = RetunerResult{0.0f, 0.0f, 0.0f};
 
     const int latency = LarochePhaseVocoder::latencyForFrameSize(frameSize_);
@@ -145,17 +176,20 @@ int Retuner::chooseNote(float noteIn, const bool (&allowed)[12], float snapRange
 
     int winner = -1;
     float best = kNoScore;
+    int noteClass = first % 12;
     for (int k = first; k <= last; ++k)
     {
-        if (!allowed[k % 12])
-            continue;
-        const float d = std::fabs(static_cast<float>(k) + referenceOffset - noteIn);
-        const float score = k == targetNote ? d - holdBonus : d;
-        if (d < snapRange && score < best)
+        if (allowed[noteClass])
         {
-            best = score;
-            winner = k;
+            const float d = std::fabs(static_cast<float>(k) + referenceOffset - noteIn);
+            const float score = k == targetNote ? d - holdBonus : d;
+            if (d < snapRange && score < best)
+            {
+                best = score;
+                winner = k;
+            }
         }
+        noteClass = noteClass == 11 ? 0 : noteClass + 1;
     }
     return winner;
 }
@@ -170,49 +204,67 @@ float Retuner::decideRatio(float frequency, float correction, float shiftRatio, 
     if (!std::isfinite(frequency) || !(frequency > 0.0f))
         return shiftRatio;
 
-    const float noteIn = 12.0f * std::log2(frequency / kA4Hz) + kA4Note;
-    float target;
-    if (midiNote != 0.0f && std::isfinite(midiNote))
+    // The held input frequency changes at most once per detected period, so most updates
+    // repeat the previous one exactly: same inputs and same target state give the same choice
+    // (the hold count only matters through the inertia bonus, below its cap), which is then
+    // replayed instead of recomputed.
+    const int holdTerm = bonus != 0.0f ? std::min(holdCount_, kMaxHoldCount) : 0;
+    DecisionCache& c = decisionCache_;
+    if (!(c.valid && c.frequency == frequency && c.midiNote == midiNote &&
+          c.correction == correction && c.shiftRatio == shiftRatio && c.snapRange == snapRange &&
+          c.bonus == bonus && c.referenceOffset == referenceOffset &&
+          c.allowedMask == allowedMask(allowed) && c.targetNote == targetNote_ &&
+          c.holdTerm == holdTerm))
     {
-        targetNote_ = -1;
-        target = midiNote + referenceOffset;
-    }
-    else
-    {
-        const int k =
-            chooseNote(noteIn, allowed, snapRange, referenceOffset, targetNote_, holdCount_, bonus);
-        if (k >= 0)
+        c.valid = true;
+        c.frequency = frequency;
+        c.midiNote = midiNote;
+        c.correction = correction;
+        c.shiftRatio = shiftRatio;
+        c.snapRange = snapRange;
+        c.bonus = bonus;
+        c.referenceOffset = referenceOffset;
+        c.allowedMask = allowedMask(allowed);
+        c.targetNote = targetNote_;
+        c.holdTerm = holdTerm;
+
+        const float noteIn = 12.0f * std::log2(frequency / kA4Hz) + kA4Note;
+        float target;
+        if (midiNote != 0.0f && std::isfinite(midiNote))
         {
-            if (k == targetNote_)
-                holdCount_ = holdCount_ < INT_MAX ? holdCount_ + 1 : INT_MAX;
-            else
-            {
-                targetNote_ = k;
-                holdCount_ = 1;
-            }
-            target = static_cast<float>(k) + referenceOffset;
+            c.choice = kChoseMidi;
+            target = midiNote + referenceOffset;
         }
         else
         {
-            targetNote_ = -1;
-            holdCount_ = 0;
-            target = noteIn;
+            c.choice = chooseNote(noteIn, allowed, snapRange, referenceOffset, targetNote_,
+                                  holdCount_, bonus);
+            target = c.choice >= 0 ? static_cast<float>(c.choice) + referenceOffset : noteIn;
+        }
+        const float targetHz = kA4Hz * std::exp2((target - kA4Note) / 12.0f);
+        const float ratio = (targetHz / frequency * correction + (1.0f - correction)) * shiftRatio;
+        c.ratio = limitRatio(ratio, shiftRatio);
+    }
+
+    // The target state moves on as the choice says.
+    if (c.choice == kChoseMidi)
+        targetNote_ = -1;
+    else if (c.choice >= 0)
+    {
+        if (c.choice == targetNote_)
+            holdCount_ = holdCount_ < INT_MAX ? holdCount_ + 1 : INT_MAX;
+        else
+        {
+            targetNote_ = c.choice;
+            holdCount_ = 1;
         }
     }
-    const float targetHz = kA4Hz * std::exp2((target - kA4Note) / 12.0f);
-    const float ratio = (targetHz / frequency * correction + (1.0f - correction)) * shiftRatio;
-    return limitRatio(ratio, shiftRatio);
-}
-
-void Retuner::smoothRatios(int frames, float smoothingSeconds) noexcept
-{
-    smoothingCoefficient_ = onePoleCoefficient(sampleRate_, smoothingSeconds);
-    float* ratio = ratio_.ptr();
-    for (int i = 0; i < frames; ++i)
+    else
     {
-        smoothedRatio_ = approach(smoothedRatio_, ratio[i], smoothingCoefficient_);
-        ratio[i] = smoothedRatio_;
+        targetNote_ = -1;
+        holdCount_ = 0;
     }
+    return c.ratio;
 }
 
 int Retuner::computeRatios(int frames, float correction, float shiftRatio, float smoothingSeconds,
@@ -226,10 +278,26 @@ int Retuner::computeRatios(int frames, float correction, float shiftRatio, float
     shiftRatio = limitRatio(shiftRatio, 1.0f);
     inertia = std::clamp(finiteOr(inertia, 0.0f), 0.0f, 1.0f);
     referenceOffset = finiteOr(referenceOffset, 0.0f);
-    const float bonus = inertiaBonus(inertia);
+    // Both come from exponentials of knobs that rarely change between calls.
+    if (!(inertia == cachedInertia_))
+    {
+        cachedInertia_ = inertia;
+        cachedBonus_ = inertiaBonus(inertia);
+    }
+    const float bonus = cachedBonus_;
+    if (!(smoothingSeconds == cachedSmoothingSeconds_))
+    {
+        cachedSmoothingSeconds_ = smoothingSeconds;
+        cachedSmoothingCoefficient_ = onePoleCoefficient(sampleRate_, smoothingSeconds);
+    }
+    smoothingCoefficient_ = cachedSmoothingCoefficient_;
+    const float coefficient = smoothingCoefficient_;
 
+    // Each run between two updates holds one target, which the smoother follows sample by
+    // sample; deciding the next target overlaps with smoothing the current run.
     float* ratio = ratio_.ptr();
-    for (int i = 0; i < n; ++i)
+    float smoothed = smoothedRatio_;
+    for (int i = 0; i < n;)
     {
         if (updateCounter_ == 0)
         {
@@ -238,10 +306,17 @@ int Retuner::computeRatios(int frames, float correction, float shiftRatio, float
             heldRatio_ = decideRatio(f, correction, shiftRatio, snapRange, bonus, allowed,
                                      referenceOffset, midiNote);
         }
-        ratio[i] = heldRatio_;
-        updateCounter_ = (updateCounter_ + 1) % kUpdateInterval;
+        const int run = std::min(n - i, kUpdateInterval - updateCounter_);
+        const float target = heldRatio_;
+        for (int j = i; j < i + run; ++j)
+        {
+            smoothed = approach(smoothed, target, coefficient);
+            ratio[j] = smoothed;
+        }
+        i += run;
+        updateCounter_ = (updateCounter_ + run) % kUpdateInterval;
     }
-    smoothRatios(n, smoothingSeconds);
+    smoothedRatio_ = smoothed;
     return n;
 }
 

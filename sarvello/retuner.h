@@ -12,7 +12,8 @@
 #include "sarvello/laroche.h"
 #include "tessix/core/vec.h"
 
-namespace sarvello {
+namespace sarvello
+{
 
 /// What a `Retuner::nextBuffer` call reports about its last sample, before the track delays.
 struct RetunerResult
@@ -138,7 +139,6 @@ private:
     float decideRatio(float frequency, float correction, float shiftRatio, float snapRange,
                       float bonus, const bool (&allowed)[12], float referenceOffset,
                       float midiNote) noexcept;
-    void smoothRatios(int frames, float smoothingSeconds) noexcept;
 
     int numChannels_ = 0;
     LarochePhaseVocoder vocoders_[kMaxChannels];
@@ -156,6 +156,24 @@ private:
     int targetNote_ = -1;
     int holdCount_ = 0;
     RetunerResult lastResult_{0.0f, 0.0f, 0.0f};
+
+    // The last target decision, with everything it depended on (see `decideRatio`).
+    static constexpr int kChoseMidi = -2; // choice: a MIDI note; -1 none; else the scale note
+    struct DecisionCache
+    {
+        bool valid = false;
+        float frequency = 0.0f, midiNote = 0.0f, correction = 0.0f, shiftRatio = 0.0f;
+        float snapRange = 0.0f, bonus = 0.0f, referenceOffset = 0.0f;
+        int allowedMask = 0, targetNote = -1, holdTerm = 0;
+        int choice = -1;
+        float ratio = 1.0f;
+    };
+    DecisionCache decisionCache_;
+    // The inertia and smoothing time of the last call and what they gave.
+    float cachedInertia_ = -1.0f;
+    float cachedBonus_ = 0.0f;
+    float cachedSmoothingSeconds_ = -1.0f;
+    float cachedSmoothingCoefficient_ = 1.0f;
 };
 
 } // namespace sarvello

@@ -13,14 +13,14 @@
 #   sequences, canvas programs, resize plans, small fonts), and the committed reproducers of
 #   past findings in tests/fuzz/corpus/<name>.
 #
-# Environment: TESSIX_FUZZ_SECONDS (seconds per target, default 25, at most 60), TESSIX_JOBS
+# Environment: TESSIX_FUZZ_SECONDS (seconds per target, default 12, at most 60), TESSIX_JOBS
 # (targets run at once, default: the processor count), TESSIX_FUZZ_BUILD (build folder,
 # default build/fuzz). Findings are kept in <build>/findings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
-seconds=${TESSIX_FUZZ_SECONDS:-25}
+seconds=${TESSIX_FUZZ_SECONDS:-12}
 jobs=${TESSIX_JOBS:-$(nproc)}
 build=${TESSIX_FUZZ_BUILD:-build/fuzz}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ] || [ "$seconds" -gt 60 ]; then

@@ -89,7 +89,9 @@ void InterpBiquadDelay<kGlideStep>::filter(const float* input, float* output, in
     for (int i = 0; i < frames; ++i)
     {
         double x = input[i];
-        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        // The last output enters last: the loop's chain of dependent operations from one
+        // sample to the next is then one multiplication and one subtraction.
+        double y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;

@@ -10,7 +10,7 @@ namespace tavrin
 {
 
 /// The five coefficients of a normalised biquad (a0 = 1):
-/// y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] - a2 y[-2].
+/// y = b0 x + b1 x[-1] + b2 x[-2] - a2 y[-2] - a1 y[-1] (evaluated in that order).
 struct BiquadCoefficients
 {
     double b0 = 1.0;

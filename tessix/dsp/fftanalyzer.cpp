@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace tessix {
+namespace tessix
+{
 
 void FFTAnalyzer::initialize(int windowSize, int fftSize, int analysisPeriod, WindowDesc windowDesc,
                              bool zeroPhaseWindowing) noexcept
@@ -32,9 +33,6 @@ void FFTAnalyzer::initialize(int windowSize, int fftSize, int analysisPeriod, Wi
     segment_.resize(size_t(w));
     memset(segment_.ptr(), 0, sizeof(float) * size_t(w));
     index_ = 0;
-    if (timeData_.ptr() == nullptr)
-        timeData_.setAlignment(16);
-    timeData_.resize(size_t(f));
     rfft_.initialize(f);
 }
 
@@ -45,6 +43,17 @@ bool FFTAnalyzer::feed(float x, Complex* fftData) noexcept
     processSegment(segment_.ptr(), fftData);
     slide();
     return true;
+}
+
+int FFTAnalyzer::append(const float* x, int count) noexcept
+{
+    const int room = segmentSize_ - index_;
+    const int n = count < room ? count : room;
+    if (n <= 0)
+        return 0;
+    memcpy(segment_.ptr() + index_, x, sizeof(float) * size_t(n));
+    index_ += n;
+    return n;
 }
 
 void FFTAnalyzer::slide() noexcept
@@ -60,7 +69,8 @@ void FFTAnalyzer::processSegment(const float* segment, Complex* fftData) noexcep
     const int f = fftSize_;
     const float g = scaleFactor_;
     const float* window = window_.ptr();
-    float* t = timeData_.ptr();
+    // The windowed frame is built in the transform's own buffer.
+    float* t = rfft_.workBuffer();
     if (!zeroPhaseWindowing_)
     {
         for (int i = 0; i < w; ++i)
@@ -80,7 +90,7 @@ void FFTAnalyzer::processSegment(const float* segment, Complex* fftData) noexcep
         for (int i = 0; i < c; ++i)
             t[f - c + i] = (segment[i] * window[i]) * g;
     }
-    rfft_.forwardTransform(t, fftData);
+    rfft_.forwardTransformWork(fftData);
 }
 
 } // namespace tessix

@@ -6,7 +6,8 @@
 #include "tessix/dsp/window.h"
 #include "tessix/fft/fft.h"
 
-namespace tessix {
+namespace tessix
+{
 
 /// Slides a window of `windowSize` samples over the stream and transforms it every
 /// `analysisPeriod` samples into fftSize/2+1 bins, scaled by
@@ -54,6 +55,11 @@ public:
         return index_ >= segmentSize_;
     }
 
+    /// Appends the first of `count` samples of `x`, as many as the segment has room for, and
+    /// returns how many it took (0 when the segment is full or `count` is not positive).
+    /// [audio-thread]
+    int append(const float* x, int count) noexcept;
+
     /// Drops the first analysisPeriod samples of a full segment. [audio-thread]
     void slide() noexcept;
 
@@ -66,8 +72,7 @@ private:
     int fftSize_ = 0;
     Vec<float> window_;
     float scaleFactor_ = 1.0f;
-    RFFT rfft_;
-    Vec<float> timeData_;
+    RFFT rfft_; // its buffer holds the windowed, padded frame before each transform
 };
 
 } // namespace tessix

@@ -4,9 +4,11 @@
 
 #include "tessix/core/heap.h"
 
-namespace tessix {
+namespace tessix
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxSize = 1 << 30;
 
@@ -57,6 +59,33 @@ void RFFT::reverseTransform(const Complex* inputBins, float* timeData) noexcept
     reverseTransformWith(defaultFftLanes(), inputBins, timeData);
 }
 
+namespace
+{
+
+// The split layout of the work buffer (Re X[0 .. n/2], then Im X[1 .. n/2-1]) to bins.
+void splitToBins(const float* work, int n, Complex* outputBins) noexcept
+{
+    const int half = n / 2;
+    outputBins[0] = {work[0], 0.0f};
+    for (int k = 1; k < half; ++k)
+        outputBins[k] = {work[k], work[half + k]};
+    if (half > 0)
+        outputBins[half] = {work[half], 0.0f};
+}
+
+// Bins to the split layout, scaled by 1/n.
+void binsToSplit(const Complex* inputBins, int n, float* work) noexcept
+{
+    const float g = 1.0f / float(n);
+    const int half = n / 2;
+    for (int k = 0; k <= half; ++k)
+        work[k] = inputBins[k].re * g;
+    for (int k = 1; k < half; ++k)
+        work[half + k] = inputBins[k].im * g;
+}
+
+} // namespace
+
 void RFFT::forwardTransformWith(FftLanes lanes, const float* timeData, Complex* outputBins) noexcept
 {
     const int n = size_;
@@ -64,12 +93,7 @@ void RFFT::forwardTransformWith(FftLanes lanes, const float* timeData, Complex* 
         return;
     memcpy(work_, timeData, sizeof(float) * size_t(n));
     engine_.forward(work_, lanes);
-    const int half = n / 2;
-    outputBins[0] = {work_[0], 0.0f};
-    for (int k = 1; k < half; ++k)
-        outputBins[k] = {work_[k], work_[half + k]};
-    if (half > 0)
-        outputBins[half] = {work_[half], 0.0f};
+    splitToBins(work_, n, outputBins);
 }
 
 void RFFT::reverseTransformWith(FftLanes lanes, const Complex* inputBins, float* timeData) noexcept
@@ -77,14 +101,28 @@ void RFFT::reverseTransformWith(FftLanes lanes, const Complex* inputBins, float*
     const int n = size_;
     if (n == 0)
         return;
-    const float g = 1.0f / float(n);
-    const int half = n / 2;
-    for (int k = 0; k <= half; ++k)
-        work_[k] = inputBins[k].re * g;
-    for (int k = 1; k < half; ++k)
-        work_[half + k] = inputBins[k].im * g;
+    binsToSplit(inputBins, n, work_);
     engine_.reverse(work_, lanes);
     memcpy(timeData, work_, sizeof(float) * size_t(n));
+}
+
+void RFFT::forwardTransformWork(Complex* outputBins) noexcept
+{
+    const int n = size_;
+    if (n == 0)
+        return;
+    engine_.forward(work_, defaultFftLanes());
+    splitToBins(work_, n, outputBins);
+}
+
+const float* RFFT::reverseTransformToWork(const Complex* inputBins) noexcept
+{
+    const int n = size_;
+    if (n == 0)
+        return work_;
+    binsToSplit(inputBins, n, work_);
+    engine_.reverse(work_, defaultFftLanes());
+    return work_;
 }
 
 } // namespace tessix

@@ -4,7 +4,8 @@
 
 #include "tessix/fft/pfft.h"
 
-namespace tessix {
+namespace tessix
+{
 
 /// One complex frequency bin: real part first, then imaginary part (the layout of two
 /// consecutive floats that spectra are stored in).
@@ -42,6 +43,15 @@ public:
     /// exists so that they can be compared). A path the build lacks falls back to scalar.
     void forwardTransformWith(FftLanes lanes, const float* timeData, Complex* outputBins) noexcept;
     void reverseTransformWith(FftLanes lanes, const Complex* inputBins, float* timeData) noexcept;
+
+    /// The same transforms on the transform's own buffer of n floats, for callers that can
+    /// build their input there or read their output from there (no copy in or out):
+    /// `forwardTransformWork` transforms the buffer's contents (which it leaves undefined) into
+    /// `outputBins`; `reverseTransformToWork` leaves the time signal in the buffer and returns
+    /// it, valid until the next transform. Null before `initialize`. [audio-thread]
+    float* workBuffer() noexcept { return work_; }
+    void forwardTransformWork(Complex* outputBins) noexcept;
+    const float* reverseTransformToWork(const Complex* inputBins) noexcept;
 
     /// The size given to the last `initialize` (0 before). [any-thread]
     int size() const noexcept { return size_; }

@@ -14,7 +14,8 @@
 using sarvello::GoldRabiner;
 using namespace tessix::test;
 
-namespace {
+namespace
+{
 
 struct Detection
 {
@@ -304,6 +305,31 @@ TEST(GoldRabiner, InitializeStartsAgain)
     detector.nextBuffer(x.data(), reinterpret_cast<bool*>(v.data()), p2.data(), c2.data(), 9000);
     EXPECT_EQ(p1, p2);
     EXPECT_EQ(c1, c2);
+}
+
+// The detector is linear up to its decisions, and scaling by a power of two is exact in
+// floating point: an input 2^60 times larger (which the band-limiting filters process on their
+// guarded path, for inputs too large to be sure of) gives exactly the same detections.
+TEST(GoldRabiner, HugeButFiniteInputGivesTheSameDetections)
+{
+    VoiceSettings s;
+    s.sampleRate = 48000;
+    s.startHz = 150;
+    s.endHz = 260;
+    s.vibratoRateHz = 5;
+    s.vibratoCents = 30;
+    const std::vector<float> x = makeVoice(s, 24000);
+    std::vector<float> scaled = x;
+    for (float& v : scaled)
+        v = std::ldexp(v, 60);
+    for (int block : {7, 512})
+    {
+        const Detection plain = detect(x, s.sampleRate, block);
+        const Detection large = detect(scaled, s.sampleRate, block);
+        EXPECT_EQ(large.period, plain.period) << block;
+        EXPECT_EQ(large.confidence, plain.confidence) << block;
+        EXPECT_EQ(large.voiced, plain.voiced) << block;
+    }
 }
 
 TEST(GoldRabiner, CorruptInputDoesNotPoisonTheState)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "sarvello/laroche.h"
@@ -22,37 +23,41 @@
 // allocation test is skipped.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define LAROCHE_TEST_COUNTS_ALLOCATIONS 1
-namespace {
+namespace
+{
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
 } // namespace
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* malloc(size_t n)
+extern "C"
 {
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t count, size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, size_t n)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
+    void* __libc_malloc(size_t);
+    void* __libc_calloc(size_t, size_t);
+    void* __libc_realloc(void*, size_t);
+    void* malloc(size_t n)
+    {
+        if (gCounting.load(std::memory_order_relaxed))
+            gAllocations.fetch_add(1, std::memory_order_relaxed);
+        return __libc_malloc(n);
+    }
+    void* calloc(size_t count, size_t n)
+    {
+        if (gCounting.load(std::memory_order_relaxed))
+            gAllocations.fetch_add(1, std::memory_order_relaxed);
+        return __libc_calloc(count, n);
+    }
+    void* realloc(void* p, size_t n)
+    {
+        if (gCounting.load(std::memory_order_relaxed))
+            gAllocations.fetch_add(1, std::memory_order_relaxed);
+        return __libc_realloc(p, n);
+    }
 }
 #endif
 
-namespace sarvello {
-namespace {
+namespace sarvello
+{
+namespace
+{
 
 using namespace tessix::test;
 
@@ -107,7 +112,8 @@ TEST_P(LarocheIdentity, RatioOneReturnsTheInputDelayedByTheLatency)
     // Compared after the first frames have faded in: exact at the latency, clearly worse one
     // sample either side.
     const size_t skip = size_t(2 * frame);
-    auto snrAtLag = [&](int lag) {
+    auto snrAtLag = [&](int lag)
+    {
         return snrDb(tone.data() + skip, out.data() + skip + size_t(lag),
                      tone.size() - skip - size_t(latency + 1));
     };
@@ -187,6 +193,144 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{8000.0, 220.0, 7}, PitchCase{48000.0, 330.0, -5},
                       PitchCase{96000.0, 220.0, 4}, PitchCase{192000.0, 220.0, -9},
                       PitchCase{384000.0, 440.0, 3}));
+
+// A low voice puts its partials a few bins apart, so their window lobes overlap and, from frame
+// to frame, one partial's lobe can flatten the next one into a shoulder and pull its
+// interpolated position off target. Each partial must still move to its own shifted frequency,
+// at its own level.
+struct ClosePartialsCase
+{
+    int semitones;
+    double phase; // of the second partial, radians
+};
+
+void PrintTo(const ClosePartialsCase& c, std::ostream* os)
+{
+    *os << c.semitones << " semitones, second partial at phase " << c.phase;
+}
+
+class LarocheClosePartials : public ::testing::TestWithParam<ClosePartialsCase>
+{
+};
+
+// 110 Hz and 220 Hz (5.1 and 10.2 bins at 44.1 kHz with the 1024-sample frame), the second
+// half as strong as the first.
+std::vector<float> twoPartials(double sampleRate, size_t n, double phase)
+{
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = double(i) / sampleRate;
+        x[i] = float(0.3 * std::sin(2 * M_PI * 110.0 * t) +
+                     0.15 * std::sin(2 * M_PI * 220.0 * t + phase));
+    }
+    return x;
+}
+
+TEST_P(LarocheClosePartials, EachPartialKeepsItsLevelAtItsShiftedFrequency)
+{
+    const ClosePartialsCase c = GetParam();
+    const double sampleRate = 44100.0;
+    const size_t n = 33075; // 0.75 s
+    const std::vector<float> input = twoPartials(sampleRate, n, c.phase);
+    const double ratio = std::pow(2.0, c.semitones / 12.0);
+    const std::vector<float> out = process(input, sampleRate, 1024, float(ratio), 0.0f, 512);
+    const size_t from = n * 2 / 5, span = n - from;
+    for (double hz : {110.0, 220.0})
+    {
+        const double before = toneAmplitude(input.data() + from, span, sampleRate, hz);
+        const double after = toneAmplitude(out.data() + from, span, sampleRate, hz * ratio);
+        EXPECT_NEAR(toDb(after / before), 0.0, 1.0) << hz << " Hz";
+    }
+    YinOptions low;
+    low.minHz = 40.0; // an octave below 110 Hz is 55 Hz
+    EXPECT_NEAR(centsBetween(medianFrequency(out.data(), from, n, sampleRate, low), 110.0),
+                100.0 * c.semitones, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shifts, LarocheClosePartials,
+                         ::testing::Values(ClosePartialsCase{-12, 0.0}, ClosePartialsCase{-7, 0.0},
+                                           ClosePartialsCase{7, 0.0}, ClosePartialsCase{12, 0.0},
+                                           ClosePartialsCase{-7, 2.0}, ClosePartialsCase{12, 2.0}));
+
+// The second partial is a peak in every frame, including the frames where the first partial's
+// lobe leaves it a shoulder on one side.
+TEST(LarocheClosePartials, TheWeakerPartialIsAPeakInEveryFrame)
+{
+    const double sampleRate = 44100.0;
+    const std::vector<float> input = twoPartials(sampleRate, 22050, 0.0);
+    LarochePhaseVocoder vocoder;
+    vocoder.initialize(1024, 256, float(sampleRate));
+    auto shift = [](float hz, int) { return hz * 0.75f; };
+    std::vector<float> block(256);
+    const float position = float(220.0 * 2048.0 / sampleRate);
+    int frames = 0;
+    for (size_t i = 0; i + 256 <= input.size(); i += 256)
+    {
+        std::copy(input.begin() + long(i), input.begin() + long(i + 256), block.begin());
+        vocoder.nextBuffer(block.data(), shift, 256, 0.0f);
+        if (i < 4096)
+            continue;
+        bool found = false;
+        for (int p = 0; p < vocoder.lastPeakCount(); ++p)
+            found |= std::fabs(vocoder.lastPeaks()[p].position - position) < 1.0f;
+        ASSERT_TRUE(found) << "frame ending at " << i + 256;
+        ++frames;
+    }
+    EXPECT_GT(frames, 60);
+}
+
+// The owner map built run by run equals the rule applied bin by bin: walking up from bin 1,
+// the candidate moves on (one peak per bin at most) when the next peak is strictly closer, and
+// a bin is owned when it lies closer to the candidate than min(236.87 Hz, 0.227 p + 2 bins),
+// p being the position of the candidate the bin was reached with.
+TEST(LarocheOwners, OwnerMapFollowsTheNearestPeakRule)
+{
+    int checked = 0;
+    for (double sampleRate : {8000.0, 44100.0, 96000.0})
+    {
+        const int frame = frameFor(sampleRate);
+        VoiceSettings settings;
+        settings.sampleRate = sampleRate;
+        settings.startHz = 95.0;
+        settings.endHz = 320.0;
+        settings.vibratoRateHz = 5.0;
+        settings.vibratoCents = 50.0;
+        std::vector<float> x = makeVoice(settings, size_t(sampleRate * 0.5));
+        const std::vector<float> noise = makeNoise(x.size(), 0.01, 4);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += noise[i];
+        LarochePhaseVocoder vocoder;
+        const int hop = frame / 4;
+        vocoder.initialize(frame, hop, float(sampleRate));
+        const float ownerLimit = 236.865234375f * float(2 * frame) / float(sampleRate);
+        auto shift = [](float hz, int) { return hz * 1.2f; };
+        for (size_t i = 0; i + size_t(hop) <= x.size(); i += size_t(hop))
+        {
+            vocoder.nextBuffer(x.data() + i, shift, hop, 0.0f);
+            if (i + size_t(hop) < size_t(frame))
+                continue;
+            const LarochePhaseVocoder::Peak* peaks = vocoder.lastPeaks();
+            const int count = vocoder.lastPeakCount();
+            std::vector<int> expected(size_t(frame) + 1, -1);
+            int l = 0;
+            for (int k = 1; k < frame && count > 0; ++k)
+            {
+                const float p = peaks[l].position;
+                float distance = std::fabs(p - float(k));
+                if (l + 1 < count && std::fabs(peaks[l + 1].position - float(k)) < distance)
+                    distance = std::fabs(peaks[++l].position - float(k));
+                const float limit = std::min(ownerLimit, 0.227f * p + 2.0f);
+                expected[size_t(k)] = distance < limit ? l : -1;
+            }
+            for (int k = 0; k <= frame; ++k)
+                ASSERT_EQ(vocoder.owners()[k], expected[size_t(k)])
+                    << sampleRate << " Hz, frame ending at " << i + size_t(hop) << ", bin " << k;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
 
 // Formant preservation keeps the spectral envelope in place: the centroid of the shifted
 // voice stays closer to the original with preservation at 100 % than at 0 %.
@@ -316,7 +460,8 @@ TEST(LarocheTiming, ShiftMappingSeesTheIndexOfTheCompletingSample)
     const int block = 700; // longer than maxFrames: processed in pieces
     std::vector<long> seen;
     long blockStart = 0;
-    auto shift = [&seen, &blockStart](float hz, int index) {
+    auto shift = [&seen, &blockStart](float hz, int index)
+    {
         const long global = blockStart + index;
         if (seen.empty() || seen.back() != global)
             seen.push_back(global);

@@ -16,7 +16,8 @@ using sarvello::Retuner;
 using sarvello::RetunerResult;
 using namespace tessix::test;
 
-namespace {
+namespace
+{
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -259,6 +260,36 @@ TEST(Retuner, PartialCorrectionAndShiftCombine)
     EXPECT_FLOAT_EQ(ratio, (440.0f / 450.0f * 0.25f + 0.75f) * 2.0f);
 }
 
+// A steady input repeats the same decision update after update; any change of the knobs, the
+// MIDI note or the input still takes effect at the next update.
+TEST(Retuner, EveryChangeTakesEffectAtTheNextUpdate)
+{
+    const auto owner = freshRetuner();
+    Retuner& r = *owner;
+    Knobs k;
+    auto lastRatio = [&](const Knobs& knobs, const std::vector<float>& midi = {})
+    { return ratiosFor(r, 450.0f, 32, knobs, midi).back(); };
+    EXPECT_FLOAT_EQ(lastRatio(k), 440.0f / 450.0f);
+    k.allowed = &kOnlyC;
+    EXPECT_FLOAT_EQ(lastRatio(k), noteHz(72) / 450.0f);
+    k.referenceOffset = -1.0f;
+    EXPECT_FLOAT_EQ(lastRatio(k), noteHz(72, -1.0f) / 450.0f);
+    k.snapRange = 0.1f;
+    EXPECT_FLOAT_EQ(lastRatio(k), 1.0f);
+    EXPECT_EQ(r.targetNote(), -1);
+    k.snapRange = 8.0f;
+    k.correction = 0.5f;
+    EXPECT_FLOAT_EQ(lastRatio(k), 0.5f * noteHz(72, -1.0f) / 450.0f + 0.5f);
+    k.shiftRatio = 2.0f;
+    EXPECT_FLOAT_EQ(lastRatio(k), (0.5f * noteHz(72, -1.0f) / 450.0f + 0.5f) * 2.0f);
+    EXPECT_FLOAT_EQ(lastRatio(k, std::vector<float>(3, 60.0f)),
+                    (0.5f * noteHz(60, -1.0f) / 450.0f + 0.5f) * 2.0f);
+    EXPECT_EQ(r.targetNote(), -1);
+    EXPECT_FLOAT_EQ(ratiosFor(r, 430.0f, 32, k).back(),
+                    (0.5f * noteHz(72, -1.0f) / 430.0f + 0.5f) * 2.0f);
+    EXPECT_EQ(r.targetNote(), 72);
+}
+
 TEST(Retuner, UpdateGridRunsAcrossCalls)
 {
     // Updates fall on samples 0, 16, 32, ... counted from initialize: after a call of 10
@@ -382,8 +413,8 @@ TEST(Retuner, InitializeAgainForANewRate)
     std::vector<float> frequency(256, 450.0f), confidence(256, 1.0f);
     const std::vector<float> midi(17, 0.0f);
     float* channels[2] = {left.data(), right.data()};
-    r.nextBuffer(channels, 256, 1, 1, 0, 8, 1, frequency.data(), confidence.data(), kAllNotes, 0,
-                 0, midi.data());
+    r.nextBuffer(channels, 256, 1, 1, 0, 8, 1, frequency.data(), confidence.data(), kAllNotes, 0, 0,
+                 midi.data());
     EXPECT_EQ(r.targetNote(), 69);
 
     r.initialize(96000, 128, 1);
@@ -393,15 +424,16 @@ TEST(Retuner, InitializeAgainForANewRate)
     EXPECT_EQ(r.holdCount(), 0);
     EXPECT_EQ(r.smoothedRatio(), 1.0f);
     std::fill(frequency.begin(), frequency.end(), 300.0f);
-    r.nextBuffer(channels, 128, 1, 1, 0, 8, 0, frequency.data(), confidence.data(), kAllNotes, 0,
-                 0, midi.data());
+    r.nextBuffer(channels, 128, 1, 1, 0, 8, 0, frequency.data(), confidence.data(), kAllNotes, 0, 0,
+                 midi.data());
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(frequency[static_cast<size_t>(i)], 0.0f) << i; // the delay starts empty
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << i; // the vocoder too
 }
 
-namespace {
+namespace
+{
 
 struct RetunerRun
 {

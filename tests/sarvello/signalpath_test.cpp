@@ -149,14 +149,13 @@ struct ShiftCase
 {
     double hz;
     double semitones;
-    double centsTolerance;
-    double levelToleranceDb;
 };
 
 class Shift : public testing::TestWithParam<ShiftCase>
 {
 };
 
+// Within 2 cents of the target by the independent estimator, at the same level within 1 dB.
 TEST_P(Shift, LandsOnTheShiftedPitchAtTheSameLevel)
 {
     const ShiftCase s = GetParam();
@@ -167,22 +166,20 @@ TEST_P(Shift, LandsOnTheShiftedPitchAtTheSameLevel)
     Signal out = runMono(c.client, rate, in);
     const double expected = s.hz * std::pow(2.0, s.semitones / 12.0);
     double measured = pitchOf(out, rate, 0.5, 1.5);
-    EXPECT_NEAR(centsBetween(measured, expected), 0.0, s.centsTolerance) << measured;
+    EXPECT_NEAR(centsBetween(measured, expected), 0.0, 2.0) << measured;
     const size_t from = seconds(0.5, rate), n = seconds(1.0, rate);
-    EXPECT_NEAR(rmsDb(out.data() + from, n) - rmsDb(in.data() + from, n), 0.0, s.levelToleranceDb);
+    EXPECT_NEAR(rmsDb(out.data() + from, n) - rmsDb(in.data() + from, n), 0.0, 1.0);
 }
 
-// At 110 Hz the harmonics lie only five bins apart in the 1024-sample vocoder frame, at the
-// edge of what the peak-locked regions resolve: shifting down a fifth loses most of the second
-// harmonic (the estimate reads about 4 cents sharp) and an octave up costs about 1.3 dB.
-INSTANTIATE_TEST_SUITE_P(
-    Table, Shift,
-    testing::Values(ShiftCase{110.0, 12.0, 2.0, 1.5}, ShiftCase{220.0, 12.0, 2.0, 1.0},
-                    ShiftCase{330.0, 12.0, 2.0, 1.0}, ShiftCase{330.0, -12.0, 2.0, 1.0},
-                    ShiftCase{165.0, -12.0, 2.0, 1.0}, ShiftCase{110.0, -12.0, 2.0, 1.0},
-                    ShiftCase{110.0, 7.0, 2.0, 1.0}, ShiftCase{330.0, 7.0, 2.0, 1.0},
-                    ShiftCase{165.0, 7.0, 2.0, 1.0}, ShiftCase{220.0, -7.0, 2.0, 1.0},
-                    ShiftCase{330.0, -7.0, 2.0, 1.0}, ShiftCase{110.0, -7.0, 5.0, 1.0}));
+// 110 Hz puts the harmonics only five bins apart in the 1024-sample vocoder frame, where the
+// window lobes of neighbouring harmonics overlap: the hardest case of the range.
+INSTANTIATE_TEST_SUITE_P(Table, Shift,
+                         testing::Values(ShiftCase{110.0, 12.0}, ShiftCase{220.0, 12.0},
+                                         ShiftCase{330.0, 12.0}, ShiftCase{330.0, -12.0},
+                                         ShiftCase{165.0, -12.0}, ShiftCase{110.0, -12.0},
+                                         ShiftCase{110.0, 7.0}, ShiftCase{330.0, 7.0},
+                                         ShiftCase{165.0, 7.0}, ShiftCase{220.0, -7.0},
+                                         ShiftCase{330.0, -7.0}, ShiftCase{110.0, -7.0}));
 
 double noteHz(double note, double reference = 440.0)
 {

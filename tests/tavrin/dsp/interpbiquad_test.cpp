@@ -81,7 +81,7 @@ struct ReferenceFilter
             move(c.a2, t.a2);
             for (int i = done; i < done + step; ++i)
             {
-                double y = c.b0 * in[i] + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+                double y = c.b0 * in[i] + c.b1 * x1 + c.b2 * x2 - c.a2 * y2 - c.a1 * y1;
                 x2 = x1;
                 x1 = in[i];
                 y2 = y1;

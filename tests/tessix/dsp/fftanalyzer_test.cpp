@@ -10,8 +10,10 @@
 #include "tessix/dsp/fftanalyzer.h"
 #include "tessix/dsp/reconstruction.h"
 
-namespace tessix {
-namespace {
+namespace tessix
+{
+namespace
+{
 
 constexpr double kPiD = 3.14159265358979323846;
 
@@ -52,6 +54,46 @@ TEST_P(AnalyzerSizes, FirstSpectrumAfterOneWindowThenOnePerHop)
         spectra += produced ? 1 : 0;
     }
     EXPECT_EQ(spectra, 11);
+}
+
+// Feeding the segment a run at a time (`append`, then `processSegment` and `slide` when it is
+// full) gives the spectra of feeding it sample by sample; `append` takes no more than the
+// segment has room for.
+TEST_P(AnalyzerSizes, AppendingRunsEqualsFeedingSamples)
+{
+    const Sizes s = GetParam();
+    const WindowDesc kaiser = window(WindowType::kaiserBessel, WindowAlignment::symmetric, 2.4f);
+    FFTAnalyzer bySample, byRun;
+    bySample.initialize(s.windowSize, s.fftSize, s.hop, kaiser, true);
+    byRun.initialize(s.windowSize, s.fftSize, s.hop, kaiser, true);
+    const size_t bins = size_t(s.fftSize / 2 + 1);
+    std::vector<Complex> a(bins), b(bins);
+    std::vector<float> x(size_t(s.windowSize + 7 * s.hop + 5));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.37f * float(i)) + 0.25f * float(int(i % 5) - 2);
+    std::vector<std::vector<Complex>> expected, got;
+    for (float v : x)
+        if (bySample.feed(v, a.data()))
+            expected.push_back(a);
+    for (size_t i = 0; i < x.size();)
+    {
+        const int want = int(std::min<size_t>(13, x.size() - i));
+        const int taken = byRun.append(x.data() + i, want);
+        ASSERT_GT(taken, 0);
+        ASSERT_LE(byRun.index(), byRun.segmentSize());
+        i += size_t(taken);
+        if (byRun.index() < byRun.segmentSize())
+            continue;
+        EXPECT_EQ(byRun.append(x.data() + i, 1), 0) << "a full segment takes nothing";
+        byRun.processSegment(byRun.segment(), b.data());
+        byRun.slide();
+        got.push_back(b);
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t f = 0; f < got.size(); ++f)
+        for (size_t k = 0; k < bins; ++k)
+            ASSERT_TRUE(got[f][k].re == expected[f][k].re && got[f][k].im == expected[f][k].im)
+                << "frame " << f << " bin " << k;
 }
 
 // Windowed frames of hop h, inverse transformed and overlap-added, rebuild the input delayed

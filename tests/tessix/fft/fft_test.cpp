@@ -12,8 +12,10 @@
 
 #include "tessix/fft/fft.h"
 
-namespace tessix {
-namespace {
+namespace tessix
+{
+namespace
+{
 
 using Cd = std::complex<double>;
 
@@ -161,6 +163,28 @@ TEST_P(FftSizes, ScalarAndSse2PathsAreBitIdentical)
     fft.reverseTransformWith(FftLanes::scalar, s.data(), ts.data());
     fft.reverseTransformWith(FftLanes::sse2, s.data(), tv.data());
     EXPECT_EQ(ts, tv);
+}
+
+// The forms that work in the transform's own buffer give exactly the results of the copying
+// forms.
+TEST_P(FftSizes, WorkBufferFormsMatchTheCopyingForms)
+{
+    const int n = GetParam();
+    RFFT fft;
+    fft.initialize(n);
+    const std::vector<float> x = noise(size_t(n), 41);
+    std::vector<Complex> copied(static_cast<size_t>(n / 2 + 1));
+    std::vector<Complex> inPlace(static_cast<size_t>(n / 2 + 1));
+    fft.forwardTransform(x.data(), copied.data());
+    std::copy(x.begin(), x.end(), fft.workBuffer());
+    fft.forwardTransformWork(inPlace.data());
+    for (size_t k = 0; k < copied.size(); ++k)
+        ASSERT_TRUE(copied[k].re == inPlace[k].re && copied[k].im == inPlace[k].im) << "bin " << k;
+    std::vector<float> back(static_cast<size_t>(n));
+    fft.reverseTransform(copied.data(), back.data());
+    const float* work = fft.reverseTransformToWork(copied.data());
+    ASSERT_EQ(work, fft.workBuffer());
+    EXPECT_EQ(std::vector<float>(work, work + n), back);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOrganisations, FftSizes, ::testing::ValuesIn(kSizes));

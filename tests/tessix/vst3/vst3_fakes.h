@@ -196,7 +196,7 @@ public:
 };
 
 /// One parameter's points; `unreadable` lists point indices whose getPoint fails.
-class ParamValueQueue : public IParamValueQueue
+class ParamValueQueue final : public IParamValueQueue
 {
 public:
     ParamID id = 0;

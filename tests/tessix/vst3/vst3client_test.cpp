@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadStateCase{"one byte", [](MemoryStream& s) { s.bytes.resize(1); }},
                     BadStateCase{"header only", [](MemoryStream& s) { s.bytes.resize(2); }},
                     BadStateCase{"chunk cut short",
-                                 [](MemoryStream& s) { s.bytes.resize(s.bytes.size() - 3); }},
+                                 [](MemoryStream& s) { s.bytes.erase(s.bytes.end() - 3, s.bytes.end()); }},
                     BadStateCase{"foreign magic", [](MemoryStream& s) { s.bytes[2] ^= 0xFF; }},
                     BadStateCase{"NaN value",
                                  [](MemoryStream& s)
