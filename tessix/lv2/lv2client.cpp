@@ -51,7 +51,15 @@ LV2Client::~LV2Client()
 
 bool LV2Client::instantiate(double sampleRate, const LV2_Feature* const* features) noexcept
 {
-    if (!std::isfinite(sampleRate) || sampleRate <= 0.0)
+    // Output ports are known before anything can fail, so that even an instance that cannot
+    // process (a host that ignores the failure) writes silence into the host's buffers.
+    outputPorts_.resize(ports_.numOutputs);
+    for (uint32_t c = 0; c < ports_.numOutputs; ++c)
+        outputPorts_[c] = nullptr;
+
+    // The rate is kept as a float too: a rate that is positive as a double but rounds to 0 (or
+    // to less than 1 Hz) as a float would make an instance that can never process.
+    if (!std::isfinite(sampleRate) || !(float(sampleRate) >= 1.0f))
         return false;
 
     auto* map = static_cast<const LV2_URID_Map*>(findLV2Feature(features, LV2_URID__map));
@@ -168,8 +176,17 @@ void LV2Client::resetClient() noexcept
 
 void LV2Client::run(uint32_t frames) noexcept
 {
-    if (sampleRate_ <= 0.0f)
-        return; // never instantiated successfully
+    if (sampleRate_ < 1.0f)
+    {
+        // Never instantiated successfully: the host still gets silence rather than whatever its
+        // buffers held, and a latency it can read.
+        for (uint32_t c = 0; c < ports_.numOutputs; ++c)
+            if (c < outputPorts_.length() && outputPorts_[c] != nullptr)
+                memset(outputPorts_[c], 0, sizeof(float) * frames);
+        if (latencyPort_ != nullptr)
+            *latencyPort_ = float(latencyInSamples_);
+        return;
+    }
     if (resetRequested_)
         resetClient(); // a host that skipped activate
 

@@ -41,6 +41,10 @@ tresult TESSIX_VST3_API VST3Client::setupProcessing(ProcessSetup* setup)
     double rate = setup->sampleRate;
     if (!std::isfinite(rate) || rate <= 0.0 || setup->maxSamplesPerBlock < 1)
         return kInvalidArgument;
+    // A rate the client would have to clamp cannot be honoured (the latency and tail reported
+    // for it would be wrong): refuse it and keep the previous setup.
+    if (rate < Client::kMinSampleRate || rate > Client::kMaxSampleRate)
+        return kResultFalse;
     IComponentHandler* handler = handler_.load();
     if (rate != controllerSampleRate_ && handler != nullptr)
         handler->restartComponent(kLatencyChanged);

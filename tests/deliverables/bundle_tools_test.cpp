@@ -122,7 +122,9 @@ TEST(Bundle, SordiParsesTheManifest)
 TEST(Bundle, SordValidateFindsOnlyTheKnownMaintainerNotices)
 {
     std::vector<std::string> argv = {"sord_validate"};
-    Result ls = lv2tools::run({"sh", "-c", "ls /usr/lib/lv2/*/*.ttl"});
+    // The specification bundles that LV2_PATH links to, not every bundle of the machine.
+    Result ls = lv2tools::run(
+        {"sh", "-c", std::string("ls ") + lv2tools::lv2Path() + "/*/*.ttl | grep -v /sarvello.lv2/"});
     ASSERT_EQ(ls.exitCode, 0);
     for (const std::string& file : splitLines(ls.out))
         argv.push_back("file://" + file);

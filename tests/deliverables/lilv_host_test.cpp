@@ -61,8 +61,7 @@ public:
 private:
     World()
     {
-        std::string path = std::string(lv2tools::lv2Path()) + ":/usr/lib/lv2";
-        setenv("LV2_PATH", path.c_str(), 1);
+        setenv("LV2_PATH", lv2tools::lv2Path(), 1);
         world_ = lilv_world_new();
         lilv_world_load_all(world_);
     }

@@ -33,11 +33,12 @@ struct Result
     std::string err;
 };
 
-/// The environment a tool that loads the plug-in runs with: LV2_PATH at the bundle (plus the
-/// installed schemas), and in a sanitized build the sanitizer runtime preloaded.
+/// The environment a tool that loads the plug-in runs with: LV2_PATH at the folder of links to
+/// the bundle and the LV2 specification bundles (never the machine's other plug-ins), and in a
+/// sanitized build the sanitizer runtime preloaded.
 inline std::vector<std::string> pluginEnvironment()
 {
-    std::vector<std::string> env = {std::string("LV2_PATH=") + lv2Path() + ":/usr/lib/lv2"};
+    std::vector<std::string> env = {std::string("LV2_PATH=") + lv2Path()};
     if (asanRuntime()[0] != '\0')
     {
         env.push_back(std::string("LD_PRELOAD=") + asanRuntime());

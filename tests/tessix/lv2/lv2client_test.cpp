@@ -184,13 +184,22 @@ TEST(LV2Ports, NumberingOfEveryKind)
 
 TEST(LV2Instance, RejectsUnusableSampleRates)
 {
-    for (double rate : {0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity()})
+    // 1e-300 and 0.5 are positive, but below 1 Hz once kept as a float.
+    for (double rate : {0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                        1e-300, 0.5})
     {
         Host::Setup s;
         s.sampleRate = rate;
         Host host(s);
         EXPECT_FALSE(host.instantiated) << rate;
-        host.run(16); // a host that ignores the failure still gets no crash
+        // A host that ignores the failure gets no crash, silence in its buffers instead of
+        // what they held, and a latency it can read.
+        host.prepare(16);
+        host.run(16);
+        for (const auto& out : host.outputs)
+            for (int i = 0; i < 16; ++i)
+                ASSERT_EQ(out[size_t(i)], 0.0f) << rate;
+        EXPECT_EQ(host.latency, 0.0f) << rate;
     }
 }
 

@@ -302,6 +302,18 @@ TEST(Setup, ANewRateRestartsTheComponentForTheLatency)
         ProcessSetup invalid{0, kSample32, 512, bad};
         EXPECT_EQ(p->setupProcessing(&invalid), kInvalidArgument) << bad;
     }
+    // Rates the client would have to clamp are refused, and the previous setup stays in force
+    // (latency and tail still those of 96 kHz).
+    setup.symbolicSampleSize = kSample32;
+    ASSERT_EQ(p->setupProcessing(&setup), kResultOk);
+    const uint32_t latency = p->getLatencySamples(), tail = p->getTailSamples();
+    for (double absurd : {1e300, 1e-300, 0.5, 7999.0, 384001.0})
+    {
+        ProcessSetup refused{0, kSample32, 512, absurd};
+        EXPECT_EQ(p->setupProcessing(&refused), kResultFalse) << absurd;
+        EXPECT_EQ(p->getLatencySamples(), latency) << absurd;
+        EXPECT_EQ(p->getTailSamples(), tail) << absurd;
+    }
     ProcessSetup noBlock{0, kSample32, 0, 48000.0};
     EXPECT_EQ(p->setupProcessing(&noBlock), kInvalidArgument);
     EXPECT_EQ(p->setupProcessing(nullptr), kInvalidArgument);
