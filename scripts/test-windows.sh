@@ -50,6 +50,10 @@ step "Windows x86 cross build (libraries and deliverables, not run)"
 cross_configure "$prefix"32 mingw-w64-i686.cmake -DTESSIX_BUILD_TESTS=OFF
 ninja -C "$prefix"32 -j"$jobs"
 
+step "Windows x86 VST2 deliverable: static checks (machine, exports, imports)"
+bash tests/deliverables/vst2_binary_checks.sh i686-w64-mingw32-objdump i686-w64-mingw32-nm \
+    /usr/i686-w64-mingw32/lib pei-i386 "$prefix"32/vst2/Sarvello.dll
+
 step "Windows x64 tests under wine64"
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tessix-wine.XXXXXX")
 export WINEPREFIX

@@ -68,6 +68,33 @@ public:
         return true;
     }
 
+    /// Appends `element` without ever waiting: when the queue is full the oldest element is
+    /// dropped to make room. Returns true when an element was dropped. For messages that must
+    /// get through and supersede older ones. [any-thread]
+    bool pushDroppingOldest(T element) noexcept
+    {
+        for (;;)
+        {
+            if (free_.tryWait())
+            {
+                store(std::move(element));
+                return false;
+            }
+            lock_.lock();
+            if (count_ == capacity_)
+            {
+                // The oldest slot becomes the newest: the item and free counts stay as they
+                // are, and a consumer that has already counted an item takes the next one.
+                ring_[readIndex_] = std::move(element);
+                readIndex_ = readIndex_ + 1 == capacity_ ? 0 : readIndex_ + 1;
+                lock_.unlock();
+                return true;
+            }
+            lock_.unlock();
+            // A consumer has taken an element but not yet given its slot back: try again.
+        }
+    }
+
     /// Takes the oldest element into `out` and returns true; when the queue is empty sets
     /// `out` to a default T and returns false. Never waits for an item. [any-thread, including
     /// audio-thread]

@@ -211,3 +211,68 @@ TEST(LockedQueue, ProducersAndAConsumerLoseNothingAndKeepEachProducersOrder)
     Message m;
     EXPECT_FALSE(q.pop(m));
 }
+
+TEST(LockedQueue, PushDroppingOldestMakesRoomWithoutWaiting)
+{
+    LockedQueue<Message> q(3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_FALSE(q.pushDroppingOldest(message(i))) << "room: nothing dropped";
+    EXPECT_TRUE(q.pushDroppingOldest(message(4)));
+    EXPECT_TRUE(q.pushDroppingOldest(message(5)));
+    EXPECT_EQ(q.length(), 3u);
+    EXPECT_FALSE(q.tryPush(message(6))) << "still full";
+    Message m;
+    for (int expected : {3, 4, 5})
+    {
+        ASSERT_TRUE(q.pop(m));
+        EXPECT_EQ(m.value, expected);
+    }
+    EXPECT_FALSE(q.pop(m));
+    EXPECT_FALSE(q.pushDroppingOldest(message(7)));
+    ASSERT_TRUE(q.pop(m));
+    EXPECT_EQ(m.value, 7);
+}
+
+namespace {
+
+struct Dropper
+{
+    LockedQueue<Message>* queue;
+    int total;
+    int dropped = 0;
+};
+
+void dropOldest(void* context)
+{
+    auto* d = static_cast<Dropper*>(context);
+    for (int i = 0; i < d->total; ++i)
+        d->dropped += d->queue->pushDroppingOldest(message(i)) ? 1 : 0;
+    d->queue->push(message(-1)); // the end mark; waits only if the consumer has stopped
+}
+
+} // namespace
+
+TEST(LockedQueue, DroppingOldestAgainstAConsumerKeepsOrderAndCountsEveryLoss)
+{
+    LockedQueue<Message> q(16);
+    Dropper dropper{&q, 20000};
+    Thread producer;
+    producer.start(dropOldest, &dropper);
+    int last = -1;
+    int received = 0;
+    for (;;)
+    {
+        Message m;
+        if (!q.pop(m))
+            continue;
+        if (m.value == -1)
+            break;
+        ASSERT_GT(m.value, last) << "oldest first, never twice";
+        last = m.value;
+        ++received;
+    }
+    producer.join();
+    EXPECT_EQ(received + dropper.dropped, dropper.total);
+    Message m;
+    EXPECT_FALSE(q.pop(m));
+}
