@@ -24,6 +24,12 @@ constexpr float kInputLimit = 1e9f;
 constexpr float kFollowDistance = 1.0f;
 constexpr float kFollowFloor = 1e-4f;
 
+// Peaks more than this far below the frame's strongest bin (in power) are left out. The
+// analysis window's skirt falls slowly on its short side, so a strong partial raises many small
+// ripples around it; they are no partials, and following each of them would cost more than
+// the rest of the frame.
+constexpr float kPeakFloor = 1e-8f;
+
 // A phase-measured frequency further than this from the interpolated position (in bins) is
 // taken as a failed measurement (no stable partial at this bin), and the position is used.
 constexpr float kMaxFrequencyDeviation = 1.0f;
@@ -123,7 +129,9 @@ void LarochePhaseVocoder::initialize(int frameSize, int maxFrames, float sampleR
     sampleRate_ = normalizedSampleRate(sampleRate);
     inverseSampleRate_ = 1.0f / sampleRate_;
     fftSize_ = 2 * b;
-    bins_ = b;
+    windowLength_ = 2 * b;
+    const int nb = b;
+    bins_ = nb;
     inverseFftSize_ = 1.0f / float(fftSize_);
     frameSize_ = b;
     hop_ = b / 4;
@@ -134,22 +142,21 @@ void LarochePhaseVocoder::initialize(int frameSize, int maxFrames, float sampleR
 
     for (tessix::Vec<Complex>* spectrum : {&analysis_, &synthesis_, &previousAnalysis_})
     {
-        sizeAligned(*spectrum, size_t(b + 2));
-        memset(spectrum->ptr(), 0, sizeof(Complex) * size_t(b + 2));
+        sizeAligned(*spectrum, size_t(nb + 2));
+        memset(spectrum->ptr(), 0, sizeof(Complex) * size_t(nb + 2));
     }
     havePreviousAnalysis_ = false;
-    sizeAligned(power_, size_t(roundUp4(b)));
+    sizeAligned(power_, size_t(roundUp4(nb)));
     memset(power_.ptr(), 0, sizeof(float) * power_.length());
 
     margin_ = marginForFrameSize(b);
-    buildTaper();
 
-    maximumFlags_.resize(size_t(b + 16));
-    memset(maximumFlags_.ptr(), 0, size_t(b + 16));
-    sizeAligned(owner_, size_t(roundUp4(b)));
+    maximumFlags_.resize(size_t(nb + 16));
+    memset(maximumFlags_.ptr(), 0, size_t(nb + 16));
+    sizeAligned(owner_, size_t(roundUp4(nb)));
     for (int32_t& o : owner_)
         o = -1;
-    const size_t peakCapacity = size_t((b + 2) / 3);
+    const size_t peakCapacity = size_t((nb + 2) / 3);
     currentPeaks_.resize(peakCapacity);
     previousPeaks_.resize(peakCapacity);
     memset(currentPeaks_.ptr(), 0, sizeof(Peak) * peakCapacity);
@@ -161,9 +168,17 @@ void LarochePhaseVocoder::initialize(int frameSize, int maxFrames, float sampleR
     resetFlags_.resize(peakCapacity);
     memset(resetFlags_.ptr(), 0, peakCapacity);
 
-    const tessix::WindowDesc kaiser = {tessix::WindowType::kaiserBessel,
-                                       tessix::WindowAlignment::symmetric, 2.4f};
-    analyzer_.initialize(b, fftSize_, hop_, kaiser, true);
+    // The analyzer only gathers the long frame; the asymmetric window is applied here. The
+    // frame starts out holding b zeros, so the first one completes after b samples as before.
+    const tessix::WindowDesc rectangular = {tessix::WindowType::rectangular,
+                                            tessix::WindowAlignment::periodic, 0.0f};
+    analyzer_.initialize(windowLength_, fftSize_, hop_, rectangular, false);
+    static const float kZeros[256] = {};
+    const int lead = windowLength_ - b;
+    for (int k = 0; k < lead; k += 256)
+        analyzer_.append(kZeros, lead - k < 256 ? lead - k : 256);
+    buildAnalysisWindow();
+    buildTaper();
     rfft_.initialize(fftSize_);
     const int maxSegments = (2 * margin_ + maxFrames_ + hop_ - 1) / hop_ + 4;
     reconstruction_.initialize(maxSegments, b + 2 * margin_);
@@ -174,28 +189,92 @@ void LarochePhaseVocoder::initialize(int frameSize, int maxFrames, float sampleR
     envelopeBandBins_ = 2 * int(430.6640625 * double(fftSize_) / double(sampleRate_) * 0.5 + 0.5);
     const int peakLimit = int(20000.0 * double(fftSize_) / double(sampleRate_) + 0.5);
     maxPeakBin_ = peakLimit < bins_ ? peakLimit : bins_;
+    grains_.initialize(latencySamples(), sampleRate_);
+    for (tessix::Vec<float>* v : {&grainOutput_, &grainMix_, &grainRatios_})
+    {
+        sizeAligned(*v, size_t(maxFrames_));
+        memset(v->ptr(), 0, sizeof(float) * size_t(maxFrames_));
+    }
     transientScale_ = float(-double(fftSize_) / (2.0 * double(pi) * double(frameSize_)));
+    referenceTurn_ = float(4.0 * double(pi) * double(originDelay_ - b / 2) / double(fftSize_));
+}
+
+// The analysis window reaches 2b samples into the past but only b/2 past its peak, the frame's
+// reference time, so that the output needs no more look-ahead than a symmetric window of b
+// samples would: it rises over the newest b/2 samples as a Hann window of b does, and falls
+// over the 3b/2 samples before them as a Hann window of 3b does. Its main lobe is that of a
+// window about twice as long, which keeps the harmonics of low voices apart. The synthesis
+// window divides a Hann window of b samples centred on the reference by it, so that every
+// frame's contribution is the signal times that Hann window, which four frames a hop of b/4
+// apart sum to exactly 2.
+void LarochePhaseVocoder::buildAnalysisWindow() noexcept
+{
+    const int b = frameSize_;
+    const int w = windowLength_;
+    const long double pi = 3.14159265358979323846264338327950288L;
+    analysisWindow_.resize(size_t(w));
+    long double sum = 0.0L, moment = 0.0L;
+    for (int u = 0; u < w; ++u) // u: samples before the newest one
+    {
+        long double v;
+        if (2 * u <= b)
+        {
+            v = sinl(pi * (long double)u / (long double)b);
+            v *= v;
+        }
+        else
+        {
+            v = cosl(pi * (long double)(2 * u - b) / (long double)(4 * w - 2 * b));
+            v *= v;
+        }
+        // Half the gain here: four overlapping frames sum the Hann window to 2.
+        analysisWindow_[size_t(w - 1 - u)] = float(0.5L * v);
+        sum += v;
+        moment += v * (long double)u;
+    }
+    // The transform's time origin is the window's centre of gravity: there the spectrum of a
+    // steady partial has nearly the same phase across its main lobe, so that moving the lobe
+    // by a fraction of a bin (interpolating neighbouring bins) keeps its level.
+    originDelay_ = int(moment / sum + 0.5L);
 }
 
 void LarochePhaseVocoder::buildTaper() noexcept
 {
-    // Raised-cosine ends of 2e samples around a flat middle, all halved: the frames extend e
-    // samples beyond the analysis window on each side, and the overlap of four frames per
-    // window (hop b/4, FFT of 2b) sums to 2 before this factor.
+    // Over the output segment (the reference +- (b/2 + e)): the Hann window of b samples
+    // divided by the analysis window, 0 beyond the Hann window.
     const int b = frameSize_;
-    const int m = 2 * margin_;
-    const int length = b + m;
-    taper_.resize(size_t(length));
+    const int h = (b + 2 * margin_) / 2;
     const long double pi = 3.14159265358979323846264338327950288L;
-    const long double n = (long double)(m + 1);
-    for (int j = 0; j < m; ++j)
-        taper_[size_t(j)] = float((cosl((long double)(j + 1) * pi / n - pi) + 1.0L) / 2.0L);
-    for (int j = m; j < b; ++j)
-        taper_[size_t(j)] = 1.0f;
-    for (int j = 0; j < m; ++j)
-        taper_[size_t(length - 1 - j)] = taper_[size_t(j)];
-    for (float& t : taper_)
-        t *= 0.5f;
+    taper_.resize(size_t(2 * h));
+    for (int j = 0; j < 2 * h; ++j)
+    {
+        const int u = b / 2 - (j - h); // samples before the newest one
+        float t = 0.0f;
+        if (u > 0 && u < b)
+        {
+            long double hann = sinl(pi * (long double)u / (long double)b);
+            hann *= hann;
+            const long double a = 2.0L * (long double)analysisWindow_[size_t(2 * b - 1 - u)];
+            t = a > 0.0L ? float(hann / a) : 0.0f;
+        }
+        taper_[size_t(j)] = t;
+    }
+}
+
+void LarochePhaseVocoder::windowFrame() noexcept
+{
+    // Segment sample k (the newest is w - 1) lands originDelay_ - (w - 1 - k) samples after the
+    // transform's origin; the older ones wrap to the end of the frame (w = fftSize).
+    const int w = windowLength_;
+    const int c = w - 1 - originDelay_; // the segment sample at the origin
+    const float* segment = analyzer_.segment();
+    const float* window = analysisWindow_.ptr();
+    float* t = rfft_.workBuffer();
+    for (int k = c; k < w; ++k)
+        t[k - c] = segment[k] * window[k];
+    for (int k = 0; k < c; ++k)
+        t[w - c + k] = segment[k] * window[k];
+    rfft_.forwardTransformWork(analysis_.ptr());
 }
 
 void LarochePhaseVocoder::nextBuffer(float* samples, PitchShiftFunction shift, int frames,
@@ -225,14 +304,20 @@ void LarochePhaseVocoder::processPiece(float* samples, int offset, PitchShiftFun
     sanitize(samples, frames);
     for (int i = 0; i < frames;)
     {
+        const int start = i;
         i += analyzer_.append(samples + i, frames - i);
+        runGrains(samples + start, start, offset + start, i - start, shift, formants);
         if (analyzer_.index() < analyzer_.segmentSize())
             break;
-        analyzer_.processSegment(analyzer_.segment(), analysis_.ptr());
+        windowFrame();
         analyzer_.slide();
         processFrame(offset + i - 1, i - 1, shift, formants);
     }
     reconstruction_.nextBuffer(samples, frames);
+    const float* grains = grainOutput_.ptr();
+    const float* mix = grainMix_.ptr();
+    for (int i = 0; i < frames; ++i)
+        samples[i] += mix[i] * (grains[i] - samples[i]);
 }
 
 void LarochePhaseVocoder::processFrame(int sampleIndex, int delay, PitchShiftFunction shift,
@@ -240,6 +325,7 @@ void LarochePhaseVocoder::processFrame(int sampleIndex, int delay, PitchShiftFun
 {
     analyseFrame();
     computePeakPhasors(sampleIndex, shift);
+    grains_.setFundamental(estimateFundamental());
     // The next frame measures its peak frequencies against this spectrum as analysed, before
     // the regions are turned below.
     memcpy(previousAnalysis_.ptr(), analysis_.ptr(), sizeof(Complex) * size_t(bins_ + 1));
@@ -249,6 +335,52 @@ void LarochePhaseVocoder::processFrame(int sampleIndex, int delay, PitchShiftFun
     std::swap(currentPeaks_, previousPeaks_);
     previousPeakCount_ = currentPeakCount_;
     resynthesizeFrame(delay);
+}
+
+void LarochePhaseVocoder::runGrains(const float* input, int at, int sampleIndex, int frames,
+                                    PitchShiftFunction shift, float formants) noexcept
+{
+    float* ratios = nullptr;
+    if (grains_.needsRatios())
+    {
+        ratios = grainRatios_.ptr() + at;
+        // The grains read the ratio on a fixed grid of the stream.
+        const float hz = grains_.fundamentalHz();
+        constexpr int step = PitchSynchronousShifter::kRatioStep;
+        const int first = int((step - (grains_.position() & (step - 1))) & (step - 1));
+        for (int j = first; j < frames; j += step)
+            ratios[j] = shift(hz, sampleIndex + j) / hz;
+    }
+    grains_.process(input, ratios, grainOutput_.ptr() + at, grainMix_.ptr() + at, frames,
+                    formants);
+}
+
+float LarochePhaseVocoder::estimateFundamental() const noexcept
+{
+    // A rough fundamental for the grains, which refine it on the waveform: the lowest peak
+    // between 60 Hz and 1 kHz within 30 dB of the strongest peak below 4 kHz. None for a frame
+    // where most of that power restarts its phase (an onset).
+    const float binHz = sampleRate_ * inverseFftSize_;
+    const Peak* peaks = currentPeaks_.ptr();
+    const int count = currentPeakCount_;
+    const float top = 4000.0f / binHz;
+    float strongest = 0.0f;
+    double total = 0.0, onsets = 0.0;
+    for (int l = 0; l < count && peaks[l].frequency < top; ++l)
+    {
+        strongest = std::max(strongest, peaks[l].power);
+        total += double(peaks[l].power);
+        onsets += resetFlags_[size_t(l)] != 0 ? double(peaks[l].power) : 0.0;
+    }
+    if (!(strongest > 1e-8f) || onsets > 0.5 * total)
+        return 0.0f;
+    for (int l = 0; l < count && peaks[l].frequency < top; ++l)
+    {
+        const float hz = peaks[l].frequency * binHz;
+        if (peaks[l].power >= strongest * 1e-3f && hz >= 60.0f)
+            return hz <= 1000.0f ? hz : 0.0f;
+    }
+    return 0.0f;
 }
 
 void LarochePhaseVocoder::analyseFrame() noexcept
@@ -276,6 +408,7 @@ void LarochePhaseVocoder::findPeaks(float strongestPower) noexcept
     const float* power = power_.ptr();
     const int32_t* previousOwner = owner_.ptr(); // still the previous frame's map
     const float followFloor = strongestPower * kFollowFloor;
+    const float peakFloor = strongestPower * kPeakFloor;
     const int capacity = int(currentPeaks_.length());
     const int last = maxPeakBin_ - 3;
     int count = 0;
@@ -292,8 +425,8 @@ void LarochePhaseVocoder::findPeaks(float strongestPower) noexcept
     {
         const float c = power[j];
         const bool rises = (power[j - 2] <= power[j - 1]) & (power[j + 1] > power[j + 2]);
-        isMaximum[j] =
-            uint8_t((power[j - 1] <= c) & (c > power[j + 1]) & (rises | (c >= followFloor)));
+        isMaximum[j] = uint8_t((power[j - 1] <= c) & (c > power[j + 1]) & (c >= peakFloor) &
+                               (rises | (c >= followFloor)));
     }
     memset(isMaximum + last + 1, 0, 8);
     for (int word = 2; word <= last && count < capacity; word += 8)
@@ -360,8 +493,11 @@ float LarochePhaseVocoder::transientMeasure(const Peak& peak) const noexcept
     if (!divideComplex(x[peak.bin + 1], x[peak.bin - 1], z))
         return 0.0f;
     const float u = std::sqrt(power[peak.bin - 1] / power[peak.bin + 1]);
-    const float angle = std::atan2(z.im * u, z.re * u);
     const float twoPi = 6.2831855f;
+    // Measured from the reference (b/2 before the newest sample) rather than from the
+    // transform's origin, originDelay_ - b/2 samples earlier.
+    float angle = std::atan2(z.im * u, z.re * u) + referenceTurn_;
+    angle -= twoPi * std::nearbyint(angle * (1.0f / twoPi));
     return transientScale_ * (float(fftSize_) / twoPi) * angle;
 }
 
@@ -644,17 +780,21 @@ void LarochePhaseVocoder::synthesizePitchedFFT(float formants) noexcept
 
 void LarochePhaseVocoder::resynthesizeFrame(int delay) noexcept
 {
-    // The frame is centred on time 0 (zero-phase analysis): its second half starts the
-    // segment and its first half ends it.
+    // The segment is centred on the reference, b/2 samples before the newest input sample,
+    // which lies originDelay_ - b/2 samples after the transform's origin.
     const float* frame = rfft_.reverseTransformToWork(synthesis_.ptr());
     const int f = fftSize_;
     const int h = (frameSize_ + 2 * margin_) / 2;
+    const int first = originDelay_ - frameSize_ / 2 - h; // frame index of segment[0]
     const float* taper = taper_.ptr();
     float* segment = reconstruction_.startSegment(2 * h, delay);
-    for (int j = 0; j < h; ++j)
-        segment[j] = frame[f - h + j] * taper[j];
-    for (int j = 0; j < h; ++j)
-        segment[h + j] = frame[j] * taper[h + j];
+    // The segment starts before the origin (wrapped to the frame's end) and ends well before
+    // the frame's end.
+    const int wrapped = first < 0 ? (-first < 2 * h ? -first : 2 * h) : 0;
+    for (int j = 0; j < wrapped; ++j)
+        segment[j] = frame[f + first + j] * taper[j];
+    for (int j = wrapped; j < 2 * h; ++j)
+        segment[j] = frame[first + j] * taper[j];
 }
 
 } // namespace sarvello

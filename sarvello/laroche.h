@@ -12,6 +12,14 @@
 /// flattened it to a mere local maximum, and each peak's frequency (which sets its shift and the
 /// phase its region turns by) is measured from the phase advance of its bin over the hop rather
 /// than from the interpolated magnitude, which the neighbouring lobe pulls off target.
+///
+/// The analysis window reaches twice the frame into the past but no further into the future
+/// than a symmetric window of one frame, so the latency is unchanged while the main lobe is
+/// about half as wide. Still, below about 140 Hz no window that the latency allows separates
+/// the harmonics well enough for a clean voice, so voiced sound goes through pitch-synchronous
+/// overlap-add instead (`PitchSynchronousShifter`, faded in and out per sample); the vocoder
+/// carries everything else (unvoiced sound, onsets, ratios out of the grains' range) and hands
+/// the grains a rough fundamental every frame.
 
 #include <cstdint>
 #include <type_traits>
@@ -21,6 +29,7 @@
 #include "tessix/dsp/fftanalyzer.h"
 #include "tessix/dsp/reconstruction.h"
 #include "tessix/fft/fft.h"
+#include "sarvello/psola.h"
 
 namespace sarvello
 {
@@ -78,16 +87,19 @@ public:
     LarochePhaseVocoder& operator=(const LarochePhaseVocoder&) = delete;
     ~LarochePhaseVocoder() = default;
 
-    /// Sizes and clears everything. `frameSize` b is the analysis window (1024, 2048 or 4096
-    /// in the effect; other values are rounded up to a power of two within 16 .. 16384);
+    /// Sizes and clears everything. `frameSize` b is the frame (1024, 2048 or 4096 in the
+    /// effect; other values are rounded up to a power of two within 16 .. 16384): the analysis
+    /// window reaches 2b samples back and b/2 past the frame's centre, the hop is b/4;
     /// `maxFrames` the largest buffer `nextBuffer` will usually get (below 1 is taken as 1);
     /// `sampleRate` in Hz (non-finite or below 1000 Hz is taken as 44100, above 1536000 Hz as
     /// 1536000). [main-thread, allocates]
     void initialize(int frameSize, int maxFrames, float sampleRate) noexcept;
 
     /// Pitch-shifts `samples` in place. Every frame completed at buffer index i maps its peak
-    /// frequencies through `shift(frequencyHz, i)`. `formants` (0 .. 1, clamped) is the amount
-    /// of formant preservation. Non-finite input samples are taken as 0 (and magnitudes are
+    /// frequencies through `shift(frequencyHz, i)`; while the input is voiced the grains also
+    /// ask it for the ratio of the fundamental at every eighth sample of the stream (indices
+    /// never go back within a call). `formants` (0 .. 1, clamped) is the amount of formant
+    /// preservation. Non-finite input samples are taken as 0 (and magnitudes are
     /// capped at 1e9) so the state never holds NaN or infinity; buffers larger than maxFrames
     /// are processed in pieces. Allocates nothing. [audio-thread]
     void nextBuffer(float* samples, PitchShiftFunction shift, int frames, float formants) noexcept;
@@ -154,7 +166,12 @@ private:
                       float formants) noexcept;
     void processFrame(int sampleIndex, int delay, PitchShiftFunction shift,
                       float formants) noexcept;
+    void runGrains(const float* input, int at, int sampleIndex, int frames,
+                   PitchShiftFunction shift, float formants) noexcept;
+    float estimateFundamental() const noexcept;
+    void buildAnalysisWindow() noexcept;
     void buildTaper() noexcept;
+    void windowFrame() noexcept;
     void analyseFrame() noexcept;
     void sumPowers() noexcept;
     void findPeaks(float strongestPower) noexcept;
@@ -182,7 +199,10 @@ private:
     int32_t turnBins_ = 8;
     tessix::Vec<float> power_;
     int32_t margin_ = 0;
-    tessix::Vec<float> taper_;
+    tessix::Vec<float> taper_;          // synthesis window over the output segment
+    tessix::Vec<float> analysisWindow_; // by segment sample (the newest last), 2b values
+    int32_t windowLength_ = 0;         // the analysis window, 2b samples
+    int32_t originDelay_ = 0;           // the transform's origin, samples before the newest
     tessix::Vec<int32_t> owner_;
     tessix::Vec<uint8_t> maximumFlags_; // per bin: a local maximum (findPeaks' first pass)
     tessix::Vec<Peak> currentPeaks_;
@@ -199,7 +219,13 @@ private:
     int32_t envelopeBandBins_ = 0;
     int32_t maxPeakBin_ = 0;
     float transientScale_ = 0.0f;
+    float referenceTurn_ = 0.0f; // phase step between bins k-1 and k+1 of the origin's delay
     int32_t maxFrames_ = 1;
+    // Voiced sound goes through pitch-synchronous overlap-add instead, mixed in per sample.
+    PitchSynchronousShifter grains_;
+    tessix::Vec<float> grainOutput_; // per sample of a piece
+    tessix::Vec<float> grainMix_;
+    tessix::Vec<float> grainRatios_;
 };
 
 } // namespace sarvello

@@ -2,6 +2,8 @@
 # The main job: installs what it needs, builds the LV2 plug-in (Release), makes a short voice
 # recording and runs it through the plug-in in a real LV2 host (lv2apply), with pitch
 # correction at 100 % in C major. The result is out/corrected.wav (the input is out/voice.wav).
+# Then it prints what the plug-in did: the pitch error and the harmonics-to-noise ratio of both
+# files, measured by a small tool built with the project (sarvello_voice_report).
 #
 # JOBS=<n> limits the build's parallel jobs (default: ninja's choice).
 set -euo pipefail
@@ -11,7 +13,7 @@ root="$(pwd)"
 scripts/install-packages.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-ninja -C build/release ${JOBS:+-j"$JOBS"} sarvello_bundle
+ninja -C build/release ${JOBS:+-j"$JOBS"} sarvello_bundle sarvello_voice_report
 
 # LV2_PATH names folders that hold bundles; build/release/lv2 holds only ours.
 export LV2_PATH="$root/build/release/lv2"
@@ -47,3 +49,10 @@ echo
 echo "input:     $root/out/voice.wav"
 echo "corrected: $root/out/corrected.wav  (Sarvello 2, correction 100 % in C major)"
 echo "the plug-in bundle: $root/build/release/sarvello.lv2 (copy it to ~/.lv2 to use it in a DAW)"
+echo
+# Pitch error: the median distance (cents) of the voiced 10 ms frames to the nearest note of
+# C major. HNR: harmonics-to-noise ratio by the cross-correlation method, the mean of the voiced
+# frames after 0.3 s; the closer the corrected voice's is to the input's, the less noise the
+# correction added.
+echo "what the plug-in did:"
+build/release/tests/sarvello/sarvello_voice_report files out/voice.wav out/corrected.wav

@@ -450,8 +450,10 @@ TEST(LarocheRobustness, UnusualSetupArgumentsAreNormalized)
     EXPECT_EQ(y, std::vector<float>(100, 0.0f)) << "an uninitialized vocoder outputs silence";
 }
 
-// The shift mapping is asked once per peak of every frame, with the index (in the caller's
-// buffer) of the sample that completed the frame: b - 1, then every hop.
+// The shift mapping is asked for the peaks of every frame with the index (in the caller's
+// buffer) of the sample that completed the frame: b - 1, then every hop; while the input is
+// voiced, the grains also ask it for the ratio at every eighth sample of a piece. Indices never
+// go back and never leave the buffer.
 TEST(LarocheTiming, ShiftMappingSeesTheIndexOfTheCompletingSample)
 {
     LarochePhaseVocoder vocoder;
@@ -460,9 +462,11 @@ TEST(LarocheTiming, ShiftMappingSeesTheIndexOfTheCompletingSample)
     const int block = 700; // longer than maxFrames: processed in pieces
     std::vector<long> seen;
     long blockStart = 0;
-    auto shift = [&seen, &blockStart](float hz, int index)
+    int outside = 0;
+    auto shift = [&](float hz, int index)
     {
         const long global = blockStart + index;
+        outside += index < 0 || index >= block ? 1 : 0;
         if (seen.empty() || seen.back() != global)
             seen.push_back(global);
         return hz * 1.1f;
@@ -472,10 +476,12 @@ TEST(LarocheTiming, ShiftMappingSeesTheIndexOfTheCompletingSample)
         blockStart = long(i);
         vocoder.nextBuffer(x.data() + i, shift, int(std::min<size_t>(block, x.size() - i)), 0.0f);
     }
+    EXPECT_EQ(outside, 0);
     ASSERT_FALSE(seen.empty());
-    for (size_t m = 0; m < seen.size(); ++m)
-        EXPECT_EQ(seen[m], 1023 + 256 * long(m)) << "frame " << m;
-    EXPECT_EQ(seen.size(), size_t((7000 - 1024) / 256 + 1));
+    EXPECT_EQ(seen.front(), 1023) << "nothing is asked before the first frame";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (long frame = 1023; frame < 7000; frame += 256)
+        EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), frame)) << "frame " << frame;
 }
 
 TEST(LarocheTiming, BlockSizeChangesNothingButRounding)

@@ -92,7 +92,10 @@ double voicePitchAt(const VoiceSettings& s, size_t frame)
     return hz;
 }
 
-std::vector<float> makeVoice(const VoiceSettings& s, size_t frames)
+namespace {
+
+template <class Pitch>
+std::vector<float> synthesizeVoice(const VoiceSettings& s, size_t frames, Pitch pitchAt)
 {
     std::vector<Resonator> resonators;
     for (const Formant& f : vowelFormants(s.vowel))
@@ -108,7 +111,7 @@ std::vector<float> makeVoice(const VoiceSettings& s, size_t frames)
     double phase = 0.0; // cycles of the fundamental, kept in [0, 1)
     for (size_t n = 0; n < frames; ++n)
     {
-        const double f0 = voicePitchAt(s, n);
+        const double f0 = pitchAt(n);
         const double c1 = std::cos(kTwoPi * phase);
         const double s1 = std::sin(kTwoPi * phase);
         // sin(k w) by complex rotation: one multiply per harmonic instead of one sine.
@@ -134,6 +137,18 @@ std::vector<float> makeVoice(const VoiceSettings& s, size_t frames)
     std::vector<float> out;
     normalizePeak(x, s.amplitude, out);
     return out;
+}
+
+} // namespace
+
+std::vector<float> makeVoice(const VoiceSettings& s, size_t frames)
+{
+    return synthesizeVoice(s, frames, [&s](size_t n) { return voicePitchAt(s, n); });
+}
+
+std::vector<float> makeVoiceOnContour(const VoiceSettings& s, const std::vector<double>& pitchHz)
+{
+    return synthesizeVoice(s, pitchHz.size(), [&pitchHz](size_t n) { return pitchHz[n]; });
 }
 
 std::vector<float> makeHarmonicTone(double sampleRate, double frequencyHz, size_t frames,

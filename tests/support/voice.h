@@ -74,6 +74,12 @@ double voicePitchAt(const VoiceSettings& settings, size_t frame);
 /// left out). Deterministic: the same settings give the same samples.
 std::vector<float> makeVoice(const VoiceSettings& settings, size_t frames);
 
+/// The voice of `makeVoice` on a free pitch contour: one fundamental per sample (Hz, positive),
+/// as many samples as `pitchHz` holds. The glide and vibrato fields of `settings` are ignored;
+/// sample rate, vowel, tilt, band limit, fade-in and amplitude apply.
+std::vector<float> makeVoiceOnContour(const VoiceSettings& settings,
+                                      const std::vector<double>& pitchHz);
+
 /// A steady harmonic tone without formants: sum of sin(2 pi k f n / sampleRate) / k for
 /// k = 1 .. harmonics, leaving out harmonics at or above Nyquist, scaled to peak `amplitude`.
 std::vector<float> makeHarmonicTone(double sampleRate, double frequencyHz, size_t frames,
