@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sarvello/gui.h"
 #include "tessix/client/preset.h"
 #include "tessix/core/heap.h"
 
@@ -376,7 +377,7 @@ tessix::Vec<tessix::Preset*> SarvelloClient::buildPresets() noexcept
 
 tessix::IGraphics* SarvelloClient::createGraphics() noexcept
 {
-    return nullptr;
+    return tessix::mallocNew<SarvelloGUI>(this);
 }
 
 int SarvelloClient::latencySamples(double sampleRate) noexcept
@@ -720,10 +721,11 @@ void SarvelloClient::handOffToEditor(int frames) noexcept
     feed_.midiNote = static_cast<float>(notes_.currentNote());
     if (!tryBorrowGraphics())
         return;
-    // This build has no editor to feed: `createGraphics` returns null, so the borrow above
-    // only succeeds when a binding marked a missing editor available. The flag goes straight
-    // back.
-    (void)frames;
+    // The flag is only ever 1 while an editor made by `createGraphics` exists, and the
+    // client's destructor waits for it before destroying the editor.
+    if (auto* gui = static_cast<SarvelloGUI*>(graphics()))
+        gui->fetchProcessedData(output_[0].ptr(), frames, sampleRate_, feed_.inputHz,
+                                feed_.confidence, feed_.outputHz, feed_.midiNote);
     releaseGraphics();
 }
 

@@ -203,8 +203,8 @@ public:
     /// Frees the processing state. [main-thread]
     ~SarvelloClient() override;
 
-    /// The effect has no editor in this build: null, and the editor hand-off stays idle.
-    /// [ui-thread]
+    /// Makes the editor (`SarvelloGUI`, owned by the client from then on). Each processed
+    /// chunk is handed to it while the client lends it to the audio thread. [ui-thread]
     tessix::IGraphics* createGraphics() noexcept override;
     /// Sizes and clears every processing state; see the signal path. A rate outside 8 kHz ..
     /// 384 kHz is clamped (NaN counts as 44.1 kHz), maxFrames below 0 counts as 0, channel

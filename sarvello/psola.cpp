@@ -24,10 +24,12 @@ constexpr float kMinRepetition = 0.8f;
 // The output period is smoothed with this time constant, with its trend followed (so that a
 // glide passes without lag); a change of more than kJumpCents that lasts two grains and
 // kJumpSeconds is a new note and is taken at once, a shorter one is a stray estimate and is
-// ignored.
-constexpr float kSmoothSeconds = 0.1f;
+// ignored. The detector's estimate flickers by a cent or two from frame to frame; the slow
+// time constant and weak trend keep that out of the periods (a steady low vowel a fifth down
+// reads 61 dB HNR at 0.1 s and 0.05, 69 dB here; glides and pitch accuracy hold).
+constexpr float kSmoothSeconds = 0.3f;
 constexpr float kJumpSeconds = 0.012f;
-constexpr float kTrendShare = 0.05f;
+constexpr float kTrendShare = 0.02f;
 constexpr float kJumpCents = 6.0f;
 constexpr float kCentsPerLog = 1731.234f; // 1200 / ln 2
 // The mix fades over this many seconds.
@@ -264,11 +266,17 @@ void PitchSynchronousShifter::updateGrainShape(float ratio, float formants) noex
     rate_ = std::pow(ratio, 1.0f - formants); // content rate: 1 keeps the formants
     // A period of content on either side of the mark, as far as the delay allows: the reach
     // into the future input and the reach of the output ahead of the grain's centre must both
-    // fit into it (the mark is then the nearest one to the delayed position that is old
-    // enough, at most a period early).
+    // fit into it. The mark is the one nearest to the delayed position among those old enough;
+    // grains short enough to let marks up to half a period past that position qualify keep
+    // the output on the delay on average (the mark is as often early as late), where longer
+    // ones would leave it late by up to a period. Grains are cut that short only as far as the
+    // shortest usable grain allows.
     const float room = (float(latency_) - 6.0f) / (1.0f + rate_);
-    reach_ = p / rate_ < room ? p / rate_ : room;
-    fits_ = reach_ >= kMinGrainShare * p / rate_;
+    const float centred = (float(latency_) - 6.0f - 0.5f * p) / (1.0f + rate_);
+    const float full = p / rate_;
+    const float least = kMinGrainShare * full;
+    reach_ = std::fmin(full, std::fmax(centred, std::fmin(least, room)));
+    fits_ = reach_ >= least;
 }
 
 void PitchSynchronousShifter::smoothOutputPeriod(float wanted) noexcept

@@ -14,9 +14,12 @@
 /// it refines on the input itself, and the pitch ratio of every sample; it fades its output in
 /// while the input is voiced and the ratio usable, and out otherwise. The output is delayed by
 /// the owner's latency: the first grain after a fade-in is taken exactly one delay back, later
-/// ones from the analysis mark nearest to that point among those old enough for the grain to
-/// be laid down in time, so the delay is met within half a period (a period for the longest
-/// grains).
+/// ones from the analysis mark nearest to that point, with grains short enough that marks up to
+/// half a period past it are already in: each grain sits within half a period of the delay,
+/// as often early as late, so the voice's envelope keeps the delay. (Only periods too long for
+/// that, near the longest the delay holds, take the nearest old enough mark, up to a period
+/// late.) The waveform itself cannot keep the delay sample for sample where the pitch
+/// changes: its periods are then spaced differently from the input's.
 
 #include <cstdint>
 

@@ -3,7 +3,9 @@
 # recording and runs it through the plug-in in a real LV2 host (lv2apply), with pitch
 # correction at 100 % in C major. The result is out/corrected.wav (the input is out/voice.wav).
 # Then it prints what the plug-in did: the pitch error and the harmonics-to-noise ratio of both
-# files, measured by a small tool built with the project (sarvello_voice_report).
+# files, measured by a small tool built with the project (sarvello_voice_report). Last, it
+# writes out/editor.png, a screenshot of the editor at its default size (sarvello_editor_snapshot
+# draws it on a private Xvfb server).
 #
 # JOBS=<n> limits the build's parallel jobs (default: ninja's choice).
 set -euo pipefail
@@ -13,7 +15,8 @@ root="$(pwd)"
 scripts/install-packages.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-ninja -C build/release ${JOBS:+-j"$JOBS"} sarvello_bundle sarvello_voice_report
+ninja -C build/release ${JOBS:+-j"$JOBS"} sarvello_bundle sarvello_voice_report \
+    sarvello_editor_snapshot
 
 # LV2_PATH names folders that hold bundles; build/release/lv2 holds only ours.
 export LV2_PATH="$root/build/release/lv2"
@@ -56,3 +59,7 @@ echo
 # correction added.
 echo "what the plug-in did:"
 build/release/tests/sarvello/sarvello_voice_report files out/voice.wav out/corrected.wav
+echo
+# The editor as a user sees it, at its default size, drawn on a private X server.
+build/release/tests/sarvello/sarvello_editor_snapshot out/editor.png 1.0
+echo "the editor:  $root/out/editor.png"

@@ -54,6 +54,13 @@ step "Windows x86 VST2 deliverable: static checks (machine, exports, imports)"
 bash tests/deliverables/vst2_binary_checks.sh i686-w64-mingw32-objdump i686-w64-mingw32-nm \
     /usr/i686-w64-mingw32/lib pei-i386 "$prefix"32/vst2/Sarvello.dll
 
+step "Windows deliverables: imported DLLs"
+bash tests/deliverables/windows_imports.sh x86_64-w64-mingw32-objdump \
+    "$prefix"64/Sarvello.vst3/Contents/x86_64-win/Sarvello.vst3 \
+    "$prefix"64/Sarvello.aaxplugin/Contents/x64/Sarvello.aaxplugin
+bash tests/deliverables/windows_imports.sh i686-w64-mingw32-objdump \
+    "$prefix"32/Sarvello.vst3/Contents/x86-win/Sarvello.vst3 "$prefix"32/vst2/Sarvello.dll
+
 step "Windows x64 tests under wine64"
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tessix-wine.XXXXXX")
 export WINEPREFIX

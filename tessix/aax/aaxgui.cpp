@@ -120,8 +120,15 @@ Result AAXEffectGUI::openEditor() noexcept
     void* parent = viewContainer_ != nullptr ? viewContainer_->getPtr() : nullptr;
     aaxClient_->table->setViewContainer(aaxClient_, viewContainer_);
     Client* owner = client();
-    if (IGraphics* graphics = owner->getOrCreateGraphics())
-        graphics->openUI(parent, nullptr, owner, GraphicsBackend::autodetect);
+    IGraphics* graphics = owner->getOrCreateGraphics();
+    if (graphics == nullptr)
+        return kSuccess;
+    // A window the editor cannot open in: the host is told, and the client keeps no container.
+    if (graphics->openUI(parent, nullptr, owner, GraphicsBackend::autodetect) == nullptr)
+    {
+        closeEditor();
+        return kErrorNullObject;
+    }
     return kSuccess;
 }
 

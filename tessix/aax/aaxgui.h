@@ -51,7 +51,7 @@ public:
     Result setControlHighlightInfo(ParamID, Boolean, int32_t) noexcept { return kSuccess; }
 
     /// Opens the editor in the current view container; `kErrorNullObject` when the
-    /// instance's client cannot be reached. [ui-thread]
+    /// instance's client cannot be reached or the window cannot be opened there. [ui-thread]
     Result openEditor() noexcept;
     /// Closes the editor, clears the client's view container and lets the client go; nothing
     /// when no editor was opened. [ui-thread]

@@ -438,10 +438,11 @@ VstIntPtr VST2Client::editorOpcode(int32_t opcode, void* ptr) noexcept
     IGraphics* graphics = client_->getOrCreateGraphics();
     if (graphics == nullptr)
         return 0;
+    // A parent the window cannot use opens nothing: the host must not think it did.
     if (opcode == effEditOpen)
     {
-        graphics->openUI(ptr, nullptr, client_, GraphicsBackend::autodetect);
-        return 1;
+        void* opened = graphics->openUI(ptr, nullptr, client_, GraphicsBackend::autodetect);
+        return opened != nullptr ? 1 : 0;
     }
     int width = 0;
     int height = 0;

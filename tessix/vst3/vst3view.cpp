@@ -96,8 +96,10 @@ tresult TESSIX_VST3_API TessixView::attached(void* parent, FIDString type)
     IGraphics* graphics = editor();
     if (graphics == nullptr)
         return kResultFalse;
-    graphics->openUI(parent, nullptr, &owner_->client(), vst3BackendForViewType(type));
-    return kResultOk;
+    // A parent the window cannot use opens nothing: the host must not think it did.
+    void* opened =
+        graphics->openUI(parent, nullptr, &owner_->client(), vst3BackendForViewType(type));
+    return opened != nullptr ? kResultOk : kResultFalse;
 }
 
 tresult TESSIX_VST3_API TessixView::removed()

@@ -41,8 +41,8 @@ public:
     uint32_t TESSIX_VST3_API release() override;
     /// `kResultOk` only for the platform's own type. [ui-thread]
     vst3::tresult TESSIX_VST3_API isPlatformTypeSupported(vst3::FIDString type) override;
-    /// Opens the editor in `parent`; `kResultFalse` without editor or for another type,
-    /// `kInvalidArgument` for a null parent. [ui-thread]
+    /// Opens the editor in `parent`; `kResultFalse` without editor, for another type or when
+    /// the window cannot be opened there, `kInvalidArgument` for a null parent. [ui-thread]
     vst3::tresult TESSIX_VST3_API attached(void* parent, vst3::FIDString type) override;
     /// Closes the editor window and forgets the frame. [ui-thread]
     vst3::tresult TESSIX_VST3_API removed() override;

@@ -1,7 +1,7 @@
 // A small AAX host of ours against the built deliverable: it loads the DLL with LoadLibrary and
 // drives it through its eight exports only (the procedures it registers come back through the
 // description), with the host side of every interface the binding calls (aax_fakehost). Built
-// in the 64-bit Windows tree and run under wine.
+// in the 64-bit Windows tree and run under wine, where the editor opens in a window of its own.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,6 +13,7 @@
 
 #include "deliverables/sarvello_expectations.h"
 #include "deliverables/vst3_module.h"
+#include "deliverables/win32_editor_host.h"
 #include "support/measure.h"
 #include "tests/tessix/aax/aax_fakehost.h"
 
@@ -367,35 +368,75 @@ TEST_F(AAXHost, RendersASineInEveryLayoutAlignedToTheLatency)
     EXPECT_LT(tessix::test::rms(output.data() + 20000, 4000), before / 4);
 }
 
+const auto* const gDesktop =
+    testing::AddGlobalTestEnvironment(new tessix::test::DesktopEnvironment);
+
 TEST_F(AAXHost, TheEditorObjectOpensInTheContainersWindowAndCloses)
 {
+    using editorhost::kEditorSize;
     Instance instance;
     InstanceHost guiHost;
     guiHost.effectParameters = instance.p;
+    editorhost::HostWindow window;
+    ASSERT_NE(window.handle, nullptr);
     {
         IACFUnknown* created = gModule.createGUI();
         auto* gui = static_cast<IEffectGUI*>(queryFace(created, kIID_EffectGUIV1));
         ASSERT_NE(gui, nullptr);
         Point size{-1.0f, -1.0f};
         EXPECT_EQ(gui->table->initialize(gui, nullptr), -20011);
-        EXPECT_EQ(gui->table->getViewSize(gui, &size), 0); // before any open: nothing
+        // Before any open, asking the size and closing (an empty container) do nothing.
+        EXPECT_EQ(gui->table->getViewSize(gui, &size), 0);
         EXPECT_EQ(size.vert, -1.0f);
+        EXPECT_EQ(size.horz, -1.0f);
         EXPECT_EQ(gui->table->setViewContainer(gui, nullptr), 0);
         ASSERT_EQ(gui->table->initialize(gui, guiHost.unknown()), 0);
+        EXPECT_EQ(gui->table->getViewSize(gui, &size), 0);
+        EXPECT_EQ(size.vert, -1.0f);
+        EXPECT_EQ(gui->table->setViewContainer(gui, nullptr), 0);
+        EXPECT_TRUE(editorhost::childWindows(window.handle).empty());
 
-        HWND window = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 0, 0, 700, 700,
-                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ViewContainerHost view(window != nullptr ? window : reinterpret_cast<HWND>(0x5150));
+        // A container whose handle is no window any more: nothing opens, and the host is told.
+        HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr,
+                                    nullptr, nullptr);
+        DestroyWindow(gone);
+        {
+            ViewContainerHost stale(gone);
+            EXPECT_EQ(gui->table->setViewContainer(gui, stale.unknown()), -20004);
+            EXPECT_EQ(gui->table->setViewContainer(gui, nullptr), 0);
+            EXPECT_EQ(stale.refs, 0);
+        }
+
+        ViewContainerHost view(window.handle);
         EXPECT_EQ(gui->table->setViewContainer(gui, view.unknown()), 0);
         EXPECT_EQ(gModule.canUnloadNow(nullptr), 2);
-        // This build's effect makes no editor yet: the size is left for a later ask.
-        EXPECT_EQ(gui->table->getViewSize(gui, &size), 0);
+        const std::vector<HWND> children = editorhost::childWindows(window.handle);
+        ASSERT_EQ(children.size(), 1u);
+        const HWND editor = children[0];
+        EXPECT_EQ(GetParent(editor), window.handle);
+        EXPECT_NE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_CHILD, 0);
+        EXPECT_TRUE(IsWindowVisible(editor));
+        EXPECT_EQ(editorhost::placeInParent(editor), std::pair(0, 0));
+        EXPECT_EQ(editorhost::clientSize(editor), kEditorSize);
+        EXPECT_TRUE(editorhost::waitForPaint(editor)) << "the editor drew its first frame";
+        ASSERT_EQ(gui->table->getViewSize(gui, &size), 0);
+        EXPECT_EQ(size.horz, float(kEditorSize.first));
+        EXPECT_EQ(size.vert, float(kEditorSize.second));
+
+        // Taking the container away closes the window and lets the container go.
         EXPECT_EQ(gui->table->setViewContainer(gui, nullptr), 0);
+        EXPECT_FALSE(IsWindow(editor));
+        EXPECT_TRUE(editorhost::childWindows(window.handle).empty());
         EXPECT_EQ(view.refs, 0);
+
+        // Opened again, then let go of with the window open: nothing stays behind.
+        EXPECT_EQ(gui->table->setViewContainer(gui, view.unknown()), 0);
+        ASSERT_EQ(editorhost::childWindows(window.handle).size(), 1u);
         EXPECT_EQ(gui->table->uninitialize(gui), 0);
+        EXPECT_TRUE(editorhost::childWindows(window.handle).empty());
         EXPECT_EQ(releaseFace(gui), 0u);
-        if (window != nullptr)
-            DestroyWindow(window);
+        EXPECT_EQ(view.refs, 0);
+        tessix::test::pump(30);
     }
     EXPECT_EQ(guiHost.refs, 0);
     EXPECT_EQ(gModule.canUnloadNow(nullptr), 1);

@@ -96,7 +96,9 @@ TEST(Bundle, NeedsOnlyTheSystemRuntime)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::set<std::string> allowed = {"libc.so.6",       "libm.so.6",      "libstdc++.so.6",
                                      "libgcc_s.so.1",   "libpthread.so.0", "libdl.so.2",
-                                     "ld-linux-x86-64.so.2"};
+                                     "ld-linux-x86-64.so.2",
+                                     // the editor's X11 window
+                                     "libX11.so.6"};
     bool sanitized = lv2tools::asanRuntime()[0] != '\0';
     for (const std::string& line : splitLines(r.out))
     {

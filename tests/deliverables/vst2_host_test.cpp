@@ -2,7 +2,8 @@
 // the effect record from the entry point and drives the dispatcher with a table of cases, then
 // parameters, programs, chunks, speaker arrangements, MIDI and audio, a sine whose output must
 // line up with the latency the record reports. Built natively against the Linux test library
-// and cross-built against the 64-bit Windows test DLL, which it runs under wine.
+// and cross-built against the 64-bit Windows test DLL, which it runs under wine, where it also
+// opens the editor in a window of its own.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include "deliverables/vst3_module.h"
 #include "support/measure.h"
 #include "tessix/vst2/vst2api.h"
+#if defined(_WIN32)
+#include "deliverables/win32_editor_host.h"
+#endif
 
 namespace
 {
@@ -341,5 +345,66 @@ TEST_F(Host, MonoArrangementReadsAndWritesOneChannel)
         ASSERT_TRUE(std::isfinite(outD[size_t(i)]) && outD[size_t(i)] != 7.0) << i;
     }
 }
+
+#if defined(_WIN32)
+const auto* const gDesktop =
+    testing::AddGlobalTestEnvironment(new tessix::test::DesktopEnvironment);
+
+TEST_F(Host, TheEditorOpensAsAChildOfTheHostWindowAndCloses)
+{
+    using editorhost::kEditorSize;
+    ASSERT_EQ(dispatch(effOpen), 0);
+    EXPECT_EQ(dispatch(effEditClose), 0) << "no editor yet";
+    EXPECT_EQ(dispatch(effEditGetRect), 0) << "no place for the answer";
+    EXPECT_EQ(dispatch(effEditOpen), 0) << "no parent window";
+    ERect* rect = nullptr;
+    ASSERT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ((std::vector<int>{rect->top, rect->left, rect->bottom, rect->right}),
+              (std::vector<int>{0, 0, kEditorSize.second, kEditorSize.first}));
+
+    // A handle that is no window any more: nothing opens, and the host is told so.
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                                nullptr);
+    DestroyWindow(gone);
+    EXPECT_EQ(dispatch(effEditOpen, 0, 0, gone), 0);
+
+    editorhost::HostWindow window;
+    ASSERT_NE(window.handle, nullptr);
+    EXPECT_EQ(dispatch(effEditOpen, 0, 0, window.handle), 1);
+    const std::vector<HWND> children = editorhost::childWindows(window.handle);
+    ASSERT_EQ(children.size(), 1u);
+    const HWND editor = children[0];
+    EXPECT_EQ(GetParent(editor), window.handle);
+    EXPECT_NE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_CHILD, 0);
+    EXPECT_TRUE(IsWindowVisible(editor));
+    EXPECT_EQ(editorhost::placeInParent(editor), std::pair(0, 0));
+    EXPECT_EQ(editorhost::clientSize(editor), kEditorSize);
+    EXPECT_TRUE(editorhost::waitForPaint(editor)) << "the editor drew its first frame";
+    // A host's idle calls while its message loop runs: the window paints by itself.
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(dispatch(effEditIdle), 0);
+        tessix::test::pump(16);
+    }
+    rect = nullptr;
+    ASSERT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(std::pair(rect->right - rect->left, rect->bottom - rect->top), kEditorSize);
+
+    EXPECT_EQ(dispatch(effEditClose), 1);
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_TRUE(editorhost::childWindows(window.handle).empty());
+    EXPECT_EQ(dispatch(effEditIdle), 0);
+
+    // Opened again, then the host closes its window before the editor: closing is still safe,
+    // and so is closing the effect afterwards (TearDown).
+    EXPECT_EQ(dispatch(effEditOpen, 0, 0, window.handle), 1);
+    ASSERT_EQ(editorhost::childWindows(window.handle).size(), 1u);
+    DestroyWindow(window.handle);
+    window.handle = nullptr;
+    EXPECT_EQ(dispatch(effEditClose), 1);
+}
+#endif
 
 } // namespace

@@ -1,7 +1,7 @@
 // A small VST3 host of ours against the built bundle: it loads the binary like a host, reads
 // the factory, creates the plug-in, runs `process` on a sine and round-trips the state. Built
 // natively against the Linux test bundle, and cross-built against the 64-bit Windows bundle,
-// which it runs under wine.
+// which it runs under wine, where it also attaches the editor's view to a window of its own.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 
 #include "deliverables/vst3_module.h"
 #include "tests/tessix/vst3/vst3_fakes.h"
+#if defined(_WIN32)
+#include "deliverables/win32_editor_host.h"
+#endif
 
 namespace
 {
@@ -117,7 +120,10 @@ TEST_F(Host, ProcessesASineAndRoundTripsTheState)
     ParameterInfo param;
     ASSERT_EQ(controller->getParameterInfo(0, &param), kResultOk);
     EXPECT_EQ(param.id, 998u);
-    EXPECT_EQ(controller->createView("editor"), nullptr);
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr) << "the effect has an editor";
+    EXPECT_EQ(view->release(), 0u);
+    EXPECT_EQ(controller->createView("other"), nullptr);
 
     SpeakerArrangement stereo = kSpeakerStereo;
     SpeakerArrangement stereoOut = kSpeakerStereo;
@@ -191,5 +197,84 @@ TEST_F(Host, ProcessesASineAndRoundTripsTheState)
     EXPECT_EQ(component->release(), 0u);
     EXPECT_EQ(host.refs, 1);
 }
+
+#if defined(_WIN32)
+const auto* const gDesktop =
+    testing::AddGlobalTestEnvironment(new tessix::test::DesktopEnvironment);
+
+bool operator==(const ViewRect& a, const ViewRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(Host, TheViewOpensInAHostWindowResizesAndCloses)
+{
+    using editorhost::kEditorSize;
+    using editorhost::kLargerSize;
+    void* created = nullptr;
+    ASSERT_EQ(factory_->createInstance(reinterpret_cast<FIDString>(kSarvelloCid),
+                                       reinterpret_cast<FIDString>(kIComponentIID.bytes), &created),
+              kResultOk);
+    auto* component = static_cast<IComponent*>(created);
+    HostApplication host;
+    ASSERT_EQ(component->initialize(&host), kResultOk);
+    auto* controller = query<IEditController>(component, kIEditControllerIID);
+    ASSERT_NE(controller, nullptr);
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultOk);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
+    PlugFrame frame;
+    EXPECT_EQ(view->setFrame(&frame), kResultOk);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_TRUE(size == (ViewRect{0, 0, kEditorSize.first, kEditorSize.second}));
+
+    // A handle that is no window any more: nothing opens, and the host is told so.
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
+                                nullptr);
+    DestroyWindow(gone);
+    EXPECT_EQ(view->attached(gone, kPlatformTypeHWND), kResultFalse);
+
+    editorhost::HostWindow window;
+    ASSERT_NE(window.handle, nullptr);
+    EXPECT_EQ(view->attached(window.handle, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_TRUE(editorhost::childWindows(window.handle).empty());
+    ASSERT_EQ(view->attached(window.handle, kPlatformTypeHWND), kResultOk);
+    const std::vector<HWND> children = editorhost::childWindows(window.handle);
+    ASSERT_EQ(children.size(), 1u);
+    const HWND editor = children[0];
+    EXPECT_EQ(GetParent(editor), window.handle);
+    EXPECT_NE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_CHILD, 0);
+    EXPECT_TRUE(IsWindowVisible(editor));
+    EXPECT_EQ(editorhost::placeInParent(editor), std::pair(0, 0));
+    EXPECT_EQ(editorhost::clientSize(editor), kEditorSize);
+    EXPECT_TRUE(editorhost::waitForPaint(editor)) << "the editor drew its first frame";
+
+    // The host offers a size near the next scale: the view rewrites it to that scale, and the
+    // window takes it.
+    ViewRect wanted{0, 0, kLargerSize.first + 7, kLargerSize.second + 3};
+    ASSERT_EQ(view->checkSizeConstraint(&wanted), kResultOk);
+    EXPECT_TRUE(wanted == (ViewRect{0, 0, kLargerSize.first, kLargerSize.second}));
+    ASSERT_EQ(view->onSize(&wanted), kResultOk);
+    EXPECT_EQ(editorhost::clientSize(editor), kLargerSize);
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_TRUE(size == wanted);
+    EXPECT_TRUE(editorhost::waitForPaint(editor));
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_TRUE(editorhost::childWindows(window.handle).empty());
+    tessix::test::pump(30); // nothing of the closed editor runs any more
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_EQ(view->release(), 0u);
+    EXPECT_EQ(frame.refs, 1);
+
+    ASSERT_EQ(component->terminate(), kResultOk);
+    controller->release();
+    EXPECT_EQ(component->release(), 0u);
+    EXPECT_EQ(host.refs, 1);
+}
+#endif
 
 } // namespace

@@ -33,6 +33,14 @@ tessix_test(test_vst3_host SOURCES vst3_host_test.cpp ${vst3_module_source}
 target_compile_definitions(test_vst3_host PRIVATE SARVELLO_VST3_BINARY="${vst3_binary}")
 add_dependencies(test_vst3_host ${SARVELLO_VST3_TARGET})
 
+# The editor's view attached to an X11 window of a private Xvfb server (Linux).
+if(NOT WIN32 AND TARGET tessix_test_x11)
+    tessix_test(test_vst3_view_x11 SOURCES vst3_view_x11_test.cpp ${vst3_module_source}
+        LIBS tessix_vst3 tessix_test_x11 ${CMAKE_DL_LIBS} LABELS vst3 gui)
+    target_compile_definitions(test_vst3_view_x11 PRIVATE SARVELLO_VST3_BINARY="${vst3_binary}")
+    add_dependencies(test_vst3_view_x11 ${SARVELLO_VST3_TARGET})
+endif()
+
 if(NOT WIN32)
     set(vst3_preload "")
     if(TESSIX_SANITIZE MATCHES "address")

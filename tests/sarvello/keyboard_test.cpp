@@ -475,6 +475,35 @@ TEST_F(KeyboardTest, SnapBandIsTwiceTheRangeWide)
     }
 }
 
+TEST_F(KeyboardTest, SnapBandsStayInsideTheKeyboardAtTheWidestRange)
+{
+    // At 8 semitones the bands of C and B reach far past both ends of the keyboard: they must be
+    // cut at its edges, even when the frame hands over a dirty area larger than the keyboard.
+    tessix::Parameter* snap = fx.client->param(sarvello::kParamSnapRange);
+    snap->setFromHost(1.0);
+    fx.setMask(notes({0, 11}));
+    for (float s : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(s);
+        const box2i box = editorBox(s);
+        place(box);
+        const int w = static_cast<int>(666 * s), h = static_cast<int>(638 * s);
+        Layers layers(w, h, box2i::rectangle(0, 0, w, h));
+        const box2i areas[] = {box2i::rectangle(0, 0, w, h)};
+        snap->beginParamEdit();
+        keyboard->renderPBR(layers.diffuse.toRef(), layers.depth.toRef(), layers.material.toRef(),
+                            areas);
+        snap->endParamEdit();
+        int outside = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (!box.contains(x, y) && (layers.diffuse.scanline(y)[x] != Layers::kDiffuse
+                                            || layers.depth.scanline(y)[x] != Layers::kDepth))
+                    ++outside;
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 TEST_F(KeyboardTest, DegenerateSizesNeitherCrashNorDrawOutside)
 {
     for (box2i box : {box2i::rectangle(10, 10, 10, 10), box2i::rectangle(10, 10, 11, 11),

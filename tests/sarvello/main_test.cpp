@@ -74,7 +74,10 @@ TEST(SarvelloIdentity, DescribesThePlugIn)
     EXPECT_EQ(c->maxOutputs(), 2);
     EXPECT_FLOAT_EQ(c->tailSizeInSeconds(), 0.8f);
     EXPECT_EQ(c->maxFramesInProcess(), 512);
-    EXPECT_EQ(c->createGraphics(), nullptr);
+    // The effect has an editor; the caller owns what `createGraphics` makes.
+    tessix::IGraphics* editor = c->createGraphics();
+    EXPECT_NE(editor, nullptr);
+    tessix::destroyFree(editor);
 }
 
 TEST(SarvelloIdentity, LatencyFollowsTheSampleRateBand)

@@ -215,4 +215,55 @@ TEST(CorrectedVoice, OnsetsStaySharp)
     }
 }
 
+// The output stays aligned to the reported latency: the level of a low vowel 40 cents sharp
+// whose loudness swells and fades three times a second follows the input's with no lag, also
+// where the pitch-synchronous grains repeat and skip periods (a fifth down). The envelopes
+// (power over 24 ms) are compared at lags of a quarter millisecond; a grain may sit up to half
+// a period (5.5 ms) off, but as often early as late, so the best lag is within 2 ms.
+TEST(CorrectedVoice, StaysAlignedToTheLatency)
+{
+    const double rate = 48000.0;
+    Signal in = vowel(rate, 91.0 * std::exp2(40.0 / 1200.0), Vowel::A, 2.0);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] *= float(1.0 + 0.6 * std::sin(2.0 * M_PI * 3.0 * double(i) / rate));
+    auto envelope = [rate](const Signal& x)
+    {
+        std::vector<double> sum(x.size() + 1, 0.0);
+        for (size_t i = 0; i < x.size(); ++i)
+            sum[i + 1] = sum[i] + double(x[i]) * double(x[i]);
+        const size_t half = size_t(0.012 * rate);
+        std::vector<double> e(x.size(), 0.0);
+        for (size_t i = half; i + half < x.size(); ++i)
+            e[i] = sum[i + half] - sum[i - half];
+        return e;
+    };
+    const long step = long(rate / 4000.0), reach = 32; // lags up to 8 ms
+    for (double shift : {0.0, -7.0})
+    {
+        const Signal out = correct(in, rate, shift);
+        const std::vector<double> a = envelope(in), b = envelope(out);
+        const size_t from = size_t(0.4 * rate), to = in.size() - size_t(0.1 * rate);
+        long best = 0;
+        double bestScore = -1.0;
+        for (long k = -reach; k <= reach; ++k)
+        {
+            double ab = 0.0, bb = 0.0;
+            for (size_t i = from; i < to; i += size_t(step))
+            {
+                const double v = b[size_t(long(i) + k * step)];
+                ab += a[i] * v;
+                bb += v * v;
+            }
+            const double score = ab / std::sqrt(bb);
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = k;
+            }
+        }
+        EXPECT_LE(std::abs(best), 8) << "shift " << shift << ": output lags by "
+                                     << 0.25 * double(best) << " ms";
+    }
+}
+
 } // namespace

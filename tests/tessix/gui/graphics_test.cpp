@@ -381,7 +381,13 @@ TEST(GUIGraphics, InputIsMovedIntoTheCentredUserArea)
 TEST(GUIGraphics, BackendsThisBuildCannotServeOpenNoWindow)
 {
     TestEditor editor(1);
-    for (int backend : {1, 2, 3, 5, -1, 1000})
+    // The native backend of the other platform, the unassigned values and Cocoa.
+#if defined(_WIN32)
+    const int foreign = 4;
+#else
+    const int foreign = 1;
+#endif
+    for (int backend : {foreign, 2, 3, 5, -1, 1000})
     {
         SCOPED_TRACE(backend);
         EXPECT_EQ(editor.openUI(nullptr, nullptr, nullptr, tessix::GraphicsBackend(backend)),

@@ -28,11 +28,26 @@ inline bool runningUnderWine()
 }
 
 /// Gives this process a desktop of its own; under wine, one whose graphics driver is the null
-/// driver, which draws into memory. The prefix's setting is put back afterwards.
+/// driver, which draws into memory. The prefix's setting is put back afterwards. Test programs
+/// that run in parallel in one prefix take turns (a named mutex): otherwise one could put the
+/// setting back while another's desktop is still starting, which then has no driver.
 class DesktopEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
+    {
+        HANDLE turn = CreateMutexW(nullptr, FALSE, L"tessix-test-desktop-driver");
+        // An abandoned mutex (its holder died) is ours all the same.
+        const bool haveTurn = turn != nullptr && WaitForSingleObject(turn, 60000) != WAIT_TIMEOUT;
+        startDesktop();
+        if (haveTurn)
+            ReleaseMutex(turn);
+        if (turn != nullptr)
+            CloseHandle(turn);
+    }
+
+private:
+    void startDesktop()
     {
         const bool wine = runningUnderWine();
         HKEY key = nullptr;
