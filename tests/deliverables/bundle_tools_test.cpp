@@ -124,7 +124,7 @@ TEST(Bundle, SordiParsesTheManifest)
 TEST(Bundle, SordValidateFindsOnlyTheKnownMaintainerNotices)
 {
     std::vector<std::string> argv = {"sord_validate"};
-    // The specification bundles that LV2_PATH links to, not every bundle of the machine.
+    // The LV2 vocabulary bundles that LV2_PATH links to, not every bundle of the machine.
     Result ls = lv2tools::run(
         {"sh", "-c", std::string("ls ") + lv2tools::lv2Path() + "/*/*.ttl | grep -v /sarvello.lv2/"});
     ASSERT_EQ(ls.exitCode, 0);

@@ -34,7 +34,7 @@ struct Result
 };
 
 /// The environment a tool that loads the plug-in runs with: LV2_PATH at the folder of links to
-/// the bundle and the LV2 specification bundles (never the machine's other plug-ins), and in a
+/// the bundle and the LV2 vocabulary bundles (never the machine's other plug-ins), and in a
 /// sanitized build the sanitizer runtime preloaded.
 inline std::vector<std::string> pluginEnvironment()
 {
