@@ -21,16 +21,26 @@ constexpr float kUnityBand = 1e-5f;
 constexpr float kMinWeight = 0.05f;
 // A voiced sound repeats after a period with at least this normalized correlation.
 constexpr float kMinRepetition = 0.8f;
-// The output period is smoothed with this time constant, with its trend followed (so that a
-// glide passes without lag); a change of more than kJumpCents that lasts two grains and
-// kJumpSeconds is a new note and is taken at once, a shorter one is a stray estimate and is
-// ignored. The detector's estimate flickers by a cent or two from frame to frame; the slow
-// time constant and weak trend keep that out of the periods (a steady low vowel a fifth down
-// reads 61 dB HNR at 0.1 s and 0.05, 69 dB here; glides and pitch accuracy hold).
-constexpr float kSmoothSeconds = 0.3f;
+// The output period is smoothed, with its trend followed (so that a glide passes without
+// lag). The detector's estimate dithers by a cent or two from frame to frame, which successive
+// periods would otherwise carry as roughness: while the residual stays that small on average it
+// is smoothed over kSlowSeconds, and as it grows towards kMovingCents (the retuner gliding to a
+// note, a vibrato being followed) over as little as kFastSeconds. A change of more than
+// kJumpCents that lasts two grains and kJumpSeconds is a new note and is taken at once, a
+// shorter one is a stray estimate and is ignored; once taken, a further change in the same
+// direction is taken at once too, so that a wide vibrato is followed grain by grain (a fifth
+// down grains are 18 ms apart, and a 50-cent vibrato moves by up to 30 cents between two) and
+// a note change split across grains by the retuner lands at once. A change beyond kFollowCents
+// (an estimate off by a fifth or an octave) still has to last.
+constexpr float kSlowSeconds = 2.0f;
+constexpr float kFastSeconds = 0.1f;
+constexpr float kSteadyCents = 0.8f;
+constexpr float kMovingCents = 2.0f;
+constexpr float kResidualShare = 0.25f; // of the residual's running mean, per grain
 constexpr float kJumpSeconds = 0.012f;
 constexpr float kTrendShare = 0.02f;
 constexpr float kJumpCents = 6.0f;
+constexpr float kFollowCents = 150.0f;
 constexpr float kCentsPerLog = 1731.234f; // 1200 / ln 2
 // The mix fades over this many seconds.
 constexpr float kFadeSeconds = 0.006f;
@@ -94,8 +104,10 @@ void PitchSynchronousShifter::reset() noexcept
     outputPeriod_ = 0.0f;
     level_ = 0.0f;
     trend_ = 0.0f;
+    residual_ = 0.0f;
     jumps_ = 0;
     jumpSamples_ = 0.0f;
+    moving_ = 0;
     mix_ = 0.0f;
     target_ = 0.0f;
     ratio_ = 1.0f;
@@ -143,9 +155,11 @@ float PitchSynchronousShifter::correlation(const float* a, int lag, int length,
 void PitchSynchronousShifter::setFundamental(float hz) noexcept
 {
     // The owner's estimate is coarse (a spectral peak); the period is the lag near it where the
-    // input repeats best, measured over one period where the grains are being cut (half a
-    // delay back) and refined between samples by a parabola. A sound that does not repeat
-    // closely is not voiced.
+    // input repeats best, measured over the latest period of input and refined between samples
+    // by a parabola. The owner's pitch ratio comes from a detector that looks at the latest
+    // input too: measured at the same moment, the two agree through a glide, and the output
+    // period made of them lands on the note. A sound that does not repeat closely is not
+    // voiced.
     float start = hz > 0.0f ? sampleRate_ / hz : 0.0f;
     if (!(std::isfinite(start) && start >= minPeriod_ && start <= maxPeriod_ * 1.05f) ||
         input_.ptr() == nullptr)
@@ -158,30 +172,48 @@ void PitchSynchronousShifter::setFundamental(float hz) noexcept
     int lag = int(start + 0.5f);
     const int length = lag;
     const int lowest = int(minPeriod_), highest = int(maxPeriod_) + 1;
-    // The compared samples, unwrapped from the ring: `length` around half a delay back, and
-    // up to the longest lag before them.
-    const int64_t first = next_ - 1 - latency_ / 2 - length / 2;
-    const int reachBack = (lag + 18 < highest ? lag + 18 : highest) + 1;
+    // The compared samples, unwrapped from the ring: the latest `length`, and as many before
+    // them as the longest lag the climb can reach.
+    const int64_t first = next_ - length;
+    // (A coarse estimate may start the climb a little past the longest lag.)
+    const int reachBack = (lag > highest ? lag : highest) + 18;
     float* span = scratch_.ptr();
     copyInput(first - reachBack, reachBack + length, span);
     const float* a = span + reachBack;
     float energy = 0.0f;
     for (int j = 0; j < length; ++j)
         energy += a[j] * a[j];
-    auto r = [&](int l) { return correlation(a, l, length, energy); };
-    float r0 = r(lag);
-    float rMinus = r(lag - 1);
-    float rPlus = r(lag + 1);
-    for (int step = 0; step < 16; ++step)
+    // The climb stays within the lags the span holds.
+    const int low = lag - 16 > lowest + 1 ? lag - 16 : lowest + 1;
+    const int high = lag + 16 < highest - 1 ? lag + 16 : highest - 1;
+    float period = 0.0f;
+    const float r0 = climb(a, length, energy, lag, low, high, period);
+    if (!(r0 >= kMinRepetition) || period < minPeriod_ || period > maxPeriod_)
     {
-        if (rPlus > r0 && lag + 1 < highest)
+        ++unvoicedFrames_;
+        return;
+    }
+    period_ = period;
+    unvoicedFrames_ = 0;
+}
+
+float PitchSynchronousShifter::climb(const float* a, int length, float energy, int lag, int lowest,
+                                    int highest, float& refined) const noexcept
+{
+    // From `lag`, the lag within [lowest, highest] where the `length` samples at `a` repeat
+    // best, refined between samples by a parabola; returns the correlation there.
+    auto r = [&](int l) { return correlation(a, l, length, energy); };
+    float r0 = r(lag), rMinus = r(lag - 1), rPlus = r(lag + 1);
+    while (true)
+    {
+        if (rPlus > r0 && lag < highest)
         {
             ++lag;
             rMinus = r0;
             r0 = rPlus;
             rPlus = r(lag + 1);
         }
-        else if (rMinus > r0 && lag - 1 > lowest)
+        else if (rMinus > r0 && lag > lowest)
         {
             --lag;
             rPlus = r0;
@@ -192,23 +224,47 @@ void PitchSynchronousShifter::setFundamental(float hz) noexcept
             break;
     }
     const float curvature = rMinus - 2.0f * r0 + rPlus;
-    const float offset = curvature < 0.0f ? 0.5f * (rMinus - rPlus) / curvature : 0.0f;
-    const float period = float(lag) + (std::fabs(offset) <= 1.0f ? offset : 0.0f);
-    if (!(r0 >= kMinRepetition) || period < minPeriod_ || period > maxPeriod_)
-    {
-        ++unvoicedFrames_;
-        return;
-    }
-    period_ = period;
-    unvoicedFrames_ = 0;
+    const float shift = curvature < 0.0f ? 0.5f * (rMinus - rPlus) / curvature : 0.0f;
+    refined = float(lag) + (std::fabs(shift) <= 1.0f ? shift : 0.0f);
+    return r0;
 }
 
-double PitchSynchronousShifter::nearestMark(double target, double limit) noexcept
+double PitchSynchronousShifter::nextMark(double previous, int64_t now) noexcept
+{
+    // The next mark is one local period on: the lag near `period_` over which the period of
+    // input around that point repeats best. `period_` itself describes the latest input, up to
+    // a delay later; in a glide marks spaced by it would slide along the waveform, and grains
+    // that skip a period would slide further than those that do not, which the output hears
+    // as jitter.
+    const float p = period_;
+    const int length = int(p);
+    const int64_t begin = int64_t(std::floor(previous + double(p) + 0.5)) - length / 2;
+    const int nearest = int(p + 0.5f);
+    const int spread = 2 + int(0.06f * p);
+    if (begin + length + 1 > now || length < 8)
+        return previous + double(p);
+    const int reachBack = nearest + spread + 2;
+    float* span = scratch_.ptr();
+    copyInput(begin - reachBack, reachBack + length + 1, span);
+    const float* a = span + reachBack;
+    float energy = 0.0f;
+    for (int j = 0; j < length; ++j)
+        energy += a[j] * a[j];
+    float lag = 0.0f;
+    const float r = climb(a, length, energy, nearest, nearest - spread, nearest + spread, lag);
+    if (!(r >= kMinRepetition))
+        return previous + double(p);
+    return previous + double(lag);
+}
+
+double PitchSynchronousShifter::nearestMark(double target, double limit, int64_t now) noexcept
 {
     // Marks are a period apart; extend them up to the limit, then walk back to the target.
-    while (marks_[newestMark_] + double(period_) <= limit)
+    while (true)
     {
-        const double mark = marks_[newestMark_] + double(period_);
+        const double mark = nextMark(marks_[newestMark_], now);
+        if (mark > limit)
+            break;
         newestMark_ = (newestMark_ + 1) % kMarks;
         marks_[newestMark_] = mark;
         markCount_ = markCount_ < kMarks ? markCount_ + 1 : kMarks;
@@ -281,16 +337,20 @@ void PitchSynchronousShifter::updateGrainShape(float ratio, float formants) noex
 
 void PitchSynchronousShifter::smoothOutputPeriod(float wanted) noexcept
 {
-    // Double exponential smoothing of the log period (level and trend). A corrected note's
-    // ratio follows the detector's estimate, whose small differences from frame to frame would
-    // otherwise make successive output periods differ, which is heard as roughness.
+    // Double exponential smoothing of the log period (level and trend), its time constant set
+    // by how far the residual strays from zero on average (see kSlowSeconds). A corrected
+    // note's ratio follows the detector's estimate, whose small differences from frame to
+    // frame would otherwise make successive output periods differ, which is heard as
+    // roughness.
     const float x = std::log(wanted);
     if (outputPeriod_ <= 0.0f)
     {
         level_ = x;
         trend_ = 0.0f;
+        residual_ = 0.0f;
         jumps_ = 0;
         jumpSamples_ = 0.0f;
+        moving_ = 0;
     }
     else
     {
@@ -298,11 +358,15 @@ void PitchSynchronousShifter::smoothOutputPeriod(float wanted) noexcept
         const float e = x - predicted;
         if (std::fabs(e) * kCentsPerLog > kJumpCents)
         {
-            // A new note once the jump has lasted two grains and kJumpSeconds.
+            // A new note once the jump has lasted two grains and kJumpSeconds, or at once
+            // when it carries on a move just taken.
             ++jumps_;
             jumpSamples_ += wanted;
-            if (jumps_ >= 2 && jumpSamples_ >= kJumpSeconds * sampleRate_)
+            const bool carriesOn = moving_ != 0 && (e > 0.0f) == (moving_ > 0) &&
+                                   std::fabs(e) * kCentsPerLog < kFollowCents;
+            if ((jumps_ >= 2 && jumpSamples_ >= kJumpSeconds * sampleRate_) || carriesOn)
             {
+                moving_ = e > 0.0f ? 1 : -1;
                 level_ = x;
                 trend_ = 0.0f;
                 jumps_ = 0;
@@ -313,9 +377,16 @@ void PitchSynchronousShifter::smoothOutputPeriod(float wanted) noexcept
         }
         else
         {
+            moving_ = 0;
             jumps_ = 0;
             jumpSamples_ = 0.0f;
-            const float alpha = 1.0f - std::exp(-wanted / (kSmoothSeconds * sampleRate_));
+            residual_ += kResidualShare * (e - residual_);
+            float fast = (std::fabs(residual_) * kCentsPerLog - kSteadyCents) /
+                         (kMovingCents - kSteadyCents);
+            fast = fast < 0.0f ? 0.0f : (fast > 1.0f ? 1.0f : fast);
+            const float slow = 1.0f - std::exp(-wanted / (kSlowSeconds * sampleRate_));
+            const float quick = 1.0f - std::exp(-wanted / (kFastSeconds * sampleRate_));
+            const float alpha = slow + (quick - slow) * fast;
             level_ = predicted + alpha * e;
             trend_ += alpha * kTrendShare * e;
         }
@@ -329,7 +400,7 @@ void PitchSynchronousShifter::makeGrain(int64_t now, float ratio) noexcept
     const float q = rate_;
     const float reach = reach_;
     const double limit = s - double(reach) * (1.0 + double(q)) - 3.0;
-    const double a = nearestMark(s - double(latency_), limit);
+    const double a = nearestMark(s - double(latency_), limit, now);
     smoothOutputPeriod(period_ / ratio);
     nextOutputMark_ = s + double(outputPeriod_);
 

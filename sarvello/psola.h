@@ -3,8 +3,10 @@
 /// (PSOLA).
 ///
 /// The input is cut into grains a period apart, each centred on an analysis mark and
-/// Hann-windowed over about one period on either side; the grains are laid down again a shifted
-/// period apart (repeating or skipping one where the spacing calls for it) and overlap-added,
+/// Hann-windowed over about one period on either side; each mark lies one local period past the
+/// last (the lag over which the input around it repeats best), so marks keep to the same point
+/// of the waveform through glides. The grains are laid down again a shifted period apart
+/// (repeating or skipping one where the spacing calls for it) and overlap-added,
 /// divided by the sum of their windows. A periodic input thus gives a periodic output, as clean
 /// as the input: no spectral analysis smears the harmonics of a low voice together. The grain
 /// content is read at the rate ratio^(1 - formants), so that full formant preservation keeps
@@ -90,7 +92,10 @@ private:
     void smoothOutputPeriod(float wanted) noexcept;
     void updateRatio(float ratio, float formants) noexcept;
     void makeGrain(int64_t now, float ratio) noexcept;
-    double nearestMark(double target, double limit) noexcept;
+    float climb(const float* a, int length, float energy, int lag, int lowest, int highest,
+                float& refined) const noexcept;
+    double nextMark(double previous, int64_t now) noexcept;
+    double nearestMark(double target, double limit, int64_t now) noexcept;
     void copyInput(int64_t from, int count, float* to) const noexcept;
     float inputAt(int64_t index) const noexcept { return input_[size_t(index & inputMask_)]; }
 
@@ -121,7 +126,9 @@ private:
     bool fits_ = false;  // the delay holds a grain of at least kMinGrainShare periods
     float outputPeriod_ = 0.0f;        // the smoothed output period, samples (0 = none yet)
     float level_ = 0.0f, trend_ = 0.0f; // its log and its change per grain
+    float residual_ = 0.0f;             // the running mean of what the smoothing leaves out
     int jumps_ = 0;                     // successive grains that wanted a jump
+    int moving_ = 0;                    // the direction of the jump just taken, 0 = none
     float jumpSamples_ = 0.0f;          // and their length
     float ratio_ = 1.0f; // the ratio read last (made usable)
     float mix_ = 0.0f;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Voice-quality benchmark (not a pass/fail test): renders generated voices through the effect
 # (Correction 100 %, every note allowed) and prints their harmonics-to-noise ratio before and
-# after, at 48 and 44.1 kHz and with Pitch Shift +12 and -7, plus the steady 89 Hz tone; then
-# checks the project's harmonicity estimator (tests/support/harmonicity) against Praat's
-# cross-correlation method ("To Harmonicity (cc)": 10 ms, 75 Hz, 0.1, 1 period; mean after
-# 0.3 s) on the rendered files and, when present, on out/voice.wav and out/corrected.wav.
+# after, at 48 and 44.1 kHz and with Pitch Shift +12 and -7, plus the steady 89 Hz tone and a
+# vibrato shifted and corrected; then checks the project's harmonicity estimator
+# (tests/support/harmonicity) against Praat's cross-correlation method ("To Harmonicity (cc)":
+# 10 ms, 75 Hz, 0.1, 1 period; mean after 0.3 s) on the rendered files and, when present, on
+# out/voice.wav and out/corrected.wav.
 #
 # BUILD=<folder> picks the build tree (default build/release); JOBS=<n> limits ninja.
 set -euo pipefail
@@ -30,6 +31,11 @@ echo
 echo
 "$report" tone --rate 48000
 "$report" tone --rate 44100
+echo
+for shift in 12 -7; do
+    "$report" vibrato --rate 48000 --shift "$shift" --correction 0
+done
+"$report" vibrato --rate 48000 --shift -7 --correction 100
 echo
 
 if ! command -v praat > /dev/null; then

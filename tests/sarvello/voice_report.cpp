@@ -17,8 +17,13 @@
 //       The shifter alone at a constant ratio.
 //   sarvello_voice_report correct <in.wav> <out.wav>
 //       A file through the effect with the settings of scripts/demo.sh.
-//   sarvello_voice_report hnrtrack <file.wav>
-//       The HNR of every 10 ms frame.
+//   sarvello_voice_report hnrtrack <file.wav> [<pitch floor Hz>]
+//       The HNR of every 10 ms frame (pitch floor 75 Hz unless given).
+//   sarvello_voice_report vibrato [--rate <Hz>] [--shift <semitones>] [--hz <Hz>]
+//                                 [--correction <%>]
+//       A vowel with a 5.5 Hz, 50-cent vibrato through the effect: with Correction 0 how closely
+//       the output's pitch follows the input's shifted, with Correction 100 how far it strays
+//       from the nearest note (RMS and worst over 5 ms frames).
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +61,7 @@ struct Settings
     int only = -1;
     int frame = 0;
     bool vowel = false;
+    double correction = 100.0;
 };
 
 void setPlain(sarvello::SarvelloClient* client, int index, double plain)
@@ -67,15 +73,16 @@ void setPlain(sarvello::SarvelloClient* client, int index, double plain)
         p->setFromHost(plain);
 }
 
-// The effect with Correction 100 %, every note allowed and `shift` semitones (or, with
+// The effect with Correction `correction` %, every note allowed and `shift` semitones (or, with
 // `demoSettings`, the settings of scripts/demo.sh: C major, Inertia 20 %, Pitch Smoothing and
 // Preserve Formants at 0.5 and 0.9 of their ranges); the output is moved back by the reported
 // latency so that it lines up with the input.
-Signal correct(const Signal& in, double rate, double shift, bool demoSettings = false)
+Signal correct(const Signal& in, double rate, double shift, bool demoSettings = false,
+               double correction = 100.0)
 {
     tessix::FloatingPointGuard guard;
     auto* client = tessix::mallocNew<sarvello::SarvelloClient>();
-    setPlain(client, sarvello::kParamCorrection, 100.0);
+    setPlain(client, sarvello::kParamCorrection, correction);
     setPlain(client, sarvello::kParamPitchShift, shift);
     for (int k = 0; k < 12; ++k)
         setPlain(client, sarvello::kParamAllowC + k,
@@ -211,18 +218,7 @@ Signal sungNotes(double rate)
 
 std::vector<Row> tableRows(double rate)
 {
-    const size_t frames = size_t(3.0 * rate);
-    auto vowel = [&](double from, double to, Vowel v)
-    {
-        VoiceSettings s;
-        s.sampleRate = rate;
-        s.startHz = from;
-        s.endHz = to;
-        s.glideDelaySeconds = 0.5;
-        s.glideSeconds = 2.0;
-        s.vowel = v;
-        return makeVoice(s, frames);
-    };
+    auto vowel = [&](double from, double to, Vowel v) { return makeGlideVoice(rate, from, to, v); };
     std::vector<Row> rows;
     rows.push_back({"steady vowel 91 Hz", vowel(91.0, 0.0, Vowel::A)});
     rows.push_back({"steady vowel 141 Hz", vowel(141.0, 0.0, Vowel::A)});
@@ -235,7 +231,8 @@ std::vector<Row> tableRows(double rate)
     rows.push_back({"steady vowel 300 Hz (I)", vowel(300.0, 0.0, Vowel::I)});
     rows.push_back({"steady vowel 480 Hz", vowel(480.0, 0.0, Vowel::A)});
     rows.push_back({"vowel glide 250-490 Hz", vowel(250.0, 490.0, Vowel::O)});
-    rows.push_back({"harmonic tone 89 Hz", makeHarmonicTone(rate, 87.307 * 1.0233738, frames)});
+    rows.push_back(
+        {"harmonic tone 89 Hz", makeHarmonicTone(rate, 87.307 * 1.0233738, size_t(3.0 * rate))});
     return rows;
 }
 
@@ -398,6 +395,47 @@ int tone(const Settings& s)
 
 } // namespace
 
+// A vowel with vibrato through the effect: the output's pitch against the input's shifted by
+// `s.shift` (Correction 0) or against the nearest note (Correction 100), 5 ms frames after
+// 0.5 s.
+int vibrato(const Settings& s)
+{
+    VoiceSettings v;
+    v.sampleRate = s.rate;
+    v.startHz = s.hz;
+    v.vibratoRateHz = 5.5;
+    v.vibratoCents = 50.0;
+    const Signal in = makeVoice(v, size_t(3.0 * s.rate));
+    const Signal out = correct(in, s.rate, s.shift, false, s.correction);
+    YinOptions yin;
+    yin.minHz = 40.0;
+    const size_t from = size_t(0.5 * s.rate);
+    const std::vector<double> a = yinTrack(in.data(), from, in.size(), s.rate, 0.005, yin);
+    const std::vector<double> b = yinTrack(out.data(), from, out.size(), s.rate, 0.005, yin);
+    const bool toNote = s.correction >= 100.0;
+    double worst = 0.0, sum = 0.0;
+    size_t n = 0;
+    for (size_t k = 0; k < std::min(a.size(), b.size()); ++k)
+    {
+        if (!(a[k] > 0.0 && b[k] > 0.0))
+            continue;
+        const double note = 69.0 + 12.0 * std::log2(b[k] / 440.0);
+        const double d = toNote ? 100.0 * (note - std::round(note))
+                                : centsBetween(b[k], a[k]) - 100.0 * s.shift;
+        worst = std::max(worst, std::fabs(d));
+        sum += d * d;
+        ++n;
+    }
+    if (n == 0)
+        return 1;
+    printf("vibrato %.1f Hz at %.0f Hz, shift %+.0f st, Correction %.0f %%: output %s %.2f c "
+           "RMS, worst %.2f c; voiced frames %zu of %zu\n",
+           s.hz, s.rate, s.shift, s.correction,
+           toNote ? "off the nearest note by" : "off the shifted input by",
+           std::sqrt(sum / double(n)), worst, n, std::min(a.size(), b.size()));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 4 && strcmp(argv[1], "files") == 0)
@@ -418,7 +456,12 @@ int main(int argc, char** argv)
         if (!load(argv[2], x, rate))
             return 1;
         int k = 0;
-        for (const HarmonicityFrame& f : harmonicityTrack(x.data(), x.size(), rate))
+        HarmonicityOptions options;
+        if (argc >= 4)
+            options.minPitchHz = atof(argv[3]);
+        if (!(options.minPitchHz >= 20.0 && options.minPitchHz <= 1000.0))
+            return 2;
+        for (const HarmonicityFrame& f : harmonicityTrack(x.data(), x.size(), rate, options))
             printf("%5.2f:%5.1f%s", f.timeSeconds, f.voiced ? f.hnrDb : -99.0,
                    ++k % 8 == 0 ? "\n" : "  ");
         printf("\n");
@@ -437,7 +480,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc >= 2 && (strcmp(argv[1], "table") == 0 || strcmp(argv[1], "tone") == 0 ||
-                      strcmp(argv[1], "shifter") == 0 || strcmp(argv[1], "transients") == 0))
+                      strcmp(argv[1], "shifter") == 0 || strcmp(argv[1], "transients") == 0 ||
+                      strcmp(argv[1], "vibrato") == 0))
     {
         Settings s;
         for (int i = 2; i + 1 < argc; i += 2)
@@ -458,6 +502,8 @@ int main(int argc, char** argv)
                 s.printTrack = atoi(argv[i + 1]) != 0;
             else if (strcmp(argv[i], "--wav") == 0)
                 s.wavFolder = argv[i + 1];
+            else if (strcmp(argv[i], "--correction") == 0)
+                s.correction = atof(argv[i + 1]);
         }
         if (!(s.rate >= 8000.0 && s.rate <= 384000.0) || !(s.hz > 20.0))
         {
@@ -468,10 +514,20 @@ int main(int argc, char** argv)
             return shifterOnly(s);
         if (strcmp(argv[1], "transients") == 0)
             return transients(s);
+        if (strcmp(argv[1], "vibrato") == 0)
+        {
+            if (!(s.correction >= 0.0 && s.correction <= 100.0))
+                return 2;
+            if (s.hz == Settings().hz)
+                s.hz = 120.0;
+            return vibrato(s);
+        }
         return strcmp(argv[1], "table") == 0 ? table(s) : tone(s);
     }
     fprintf(stderr, "usage: %s files <in.wav> <out.wav> | hnr <file.wav>... | table [--rate Hz] "
-                    "[--shift st] [--wav folder] | tone [--rate Hz] [--hz Hz]\n",
+                    "[--shift st] [--wav folder] | tone [--rate Hz] [--hz Hz] | vibrato "
+                    "[--rate Hz] [--shift st] [--hz Hz] [--correction %%] (see the source for "
+                    "the rest)\n",
             argv[0]);
     return 2;
 }

@@ -24,9 +24,10 @@ namespace
 using namespace tessix::test;
 using Signal = std::vector<float>;
 
-// The effect with Correction 100 %, every note allowed and `shiftSemitones`; the output is
-// moved back by the reported latency so that it lines up with the input.
-Signal correct(const Signal& in, double rate, double shiftSemitones = 0.0)
+// The effect with Correction `correction` %, every note allowed and `shiftSemitones`; the
+// output is moved back by the reported latency so that it lines up with the input.
+Signal correct(const Signal& in, double rate, double shiftSemitones = 0.0,
+               double correction = 100.0)
 {
     tessix::FloatingPointGuard guard;
     auto* client = tessix::mallocNew<sarvello::SarvelloClient>();
@@ -38,7 +39,7 @@ Signal correct(const Signal& in, double rate, double shiftSemitones = 0.0)
         else
             client->param(index)->setFromHost(plain);
     };
-    setPlain(sarvello::kParamCorrection, 100.0);
+    setPlain(sarvello::kParamCorrection, correction);
     setPlain(sarvello::kParamPitchShift, shiftSemitones);
     for (int k = 0; k < 12; ++k)
         setPlain(sarvello::kParamAllowC + k, 1.0);
@@ -106,6 +107,7 @@ struct CleanCase
     double hz;
     Vowel vowel;
     double shiftSemitones;
+    double endHz = 0.0; // a glide from hz to endHz when above 0
 };
 
 void PrintTo(const CleanCase& c, std::ostream* os)
@@ -119,11 +121,15 @@ class CorrectedVoice : public testing::TestWithParam<CleanCase>
 
 // The corrected voice's HNR is within 3 dB of the input's, or at least 45 dB (noise that far
 // below the harmonics is inaudible) where the synthetic input is cleaner than that; the pitch
-// lands on a note. A low voice puts its harmonics only a few analysis bins apart.
+// lands on a note. A low voice puts its harmonics only a few analysis bins apart. Through a
+// glide the corrected pitch steps from note to note: the output's periods must follow the
+// waveform there, and the steps must not add jitter.
 TEST_P(CorrectedVoice, StaysAsCleanAsTheInput)
 {
     const CleanCase c = GetParam();
-    const Signal in = vowel(c.rate, c.hz, c.vowel, 1.5);
+    const Signal in =
+        c.endHz > 0.0 ? makeGlideVoice(c.rate, c.hz, c.endHz, c.vowel)
+                      : vowel(c.rate, c.hz, c.vowel, 1.5);
     const Signal out = correct(in, c.rate, c.shiftSemitones);
     HarmonicityOptions options;
     options.minPitchHz = c.shiftSemitones < 0.0 ? 50.0 : 75.0;
@@ -144,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CleanCase{"low vowel, 85 Hz", 44100.0, 85.0, Vowel::O, 0.0},
                     CleanCase{"mid vowel, 141 Hz", 44100.0, 141.0, Vowel::E, 0.0},
                     CleanCase{"mid vowel, an octave up", 48000.0, 141.0, Vowel::A, 12.0},
-                    CleanCase{"mid vowel, a fifth down", 48000.0, 230.0, Vowel::I, -7.0}),
+                    CleanCase{"mid vowel, a fifth down", 48000.0, 230.0, Vowel::I, -7.0},
+                    CleanCase{"low glide, a fifth down", 48000.0, 85.0, Vowel::A, -7.0, 115.0},
+                    CleanCase{"low glide, an octave up", 44100.0, 85.0, Vowel::A, 12.0, 115.0}),
     [](const testing::TestParamInfo<CleanCase>& info) { return "Case" + std::to_string(info.index); });
 
 // A steady harmonic tone between two notes (89 Hz, 40 cents above F2) is held on F2: after
@@ -216,14 +224,17 @@ TEST(CorrectedVoice, OnsetsStaySharp)
 }
 
 // The output stays aligned to the reported latency: the level of a low vowel 40 cents sharp
-// whose loudness swells and fades three times a second follows the input's with no lag, also
-// where the pitch-synchronous grains repeat and skip periods (a fifth down). The envelopes
-// (power over 24 ms) are compared at lags of a quarter millisecond; a grain may sit up to half
-// a period (5.5 ms) off, but as often early as late, so the best lag is within 2 ms.
+// whose loudness swells and fades three times a second follows the input's without a lag of a
+// period, also where the pitch-synchronous grains repeat and skip periods (a fifth down). The
+// envelopes (power over 24 ms) are compared at lags of a quarter millisecond over 3.5 s. A
+// grain may sit up to half a period (5.5 ms) off, but as often early as late; the analysis
+// windows, which reach further into the past than ahead, smear the swell by about 3 ms with
+// either shifter (3.25 ms with the vocoder alone), so the best lag is within 4 ms, where grains
+// taken a period late would put it near 11 ms.
 TEST(CorrectedVoice, StaysAlignedToTheLatency)
 {
     const double rate = 48000.0;
-    Signal in = vowel(rate, 91.0 * std::exp2(40.0 / 1200.0), Vowel::A, 2.0);
+    Signal in = vowel(rate, 91.0 * std::exp2(40.0 / 1200.0), Vowel::A, 4.0);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] *= float(1.0 + 0.6 * std::sin(2.0 * M_PI * 3.0 * double(i) / rate));
     auto envelope = [rate](const Signal& x)
@@ -237,7 +248,7 @@ TEST(CorrectedVoice, StaysAlignedToTheLatency)
             e[i] = sum[i + half] - sum[i - half];
         return e;
     };
-    const long step = long(rate / 4000.0), reach = 32; // lags up to 8 ms
+    const long step = long(rate / 4000.0), reach = 64; // lags up to 16 ms
     for (double shift : {0.0, -7.0})
     {
         const Signal out = correct(in, rate, shift);
@@ -261,9 +272,45 @@ TEST(CorrectedVoice, StaysAlignedToTheLatency)
                 best = k;
             }
         }
-        EXPECT_LE(std::abs(best), 8) << "shift " << shift << ": output lags by "
+        EXPECT_LE(std::abs(best), 16) << "shift " << shift << ": output lags by "
                                      << 0.25 * double(best) << " ms";
     }
+}
+
+
+// With Pitch Shift alone (Correction 0 %) the shifted voice keeps the singer's vibrato: a
+// 120 Hz vowel with a 5.5 Hz, 50-cent vibrato shifted a fifth down follows the input's pitch,
+// 5 ms frame by frame, within 11 cents RMS. Grains a fifth down are 18 ms apart, so a vibrato
+// moves by up to 30 cents from one to the next; a smoothing that holds such a step as a stray
+// estimate for a grain lags the vibrato by 14 cents RMS.
+TEST(CorrectedVoice, PitchShiftKeepsTheVibrato)
+{
+    const double rate = 48000.0, shift = -7.0;
+    VoiceSettings s;
+    s.sampleRate = rate;
+    s.startHz = 120.0;
+    s.vibratoRateHz = 5.5;
+    s.vibratoCents = 50.0;
+    const Signal in = makeVoice(s, size_t(2.5 * rate));
+    const Signal out = correct(in, rate, shift, 0.0);
+    YinOptions yin;
+    yin.minHz = 40.0;
+    const size_t from = size_t(0.5 * rate);
+    const std::vector<double> a = yinTrack(in.data(), from, in.size(), rate, 0.005, yin);
+    const std::vector<double> b = yinTrack(out.data(), from, out.size(), rate, 0.005, yin);
+    ASSERT_EQ(a.size(), b.size());
+    double sum = 0.0;
+    size_t n = 0;
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+        if (!(a[k] > 0.0 && b[k] > 0.0))
+            continue;
+        const double d = centsBetween(b[k], a[k]) - 100.0 * shift;
+        sum += d * d;
+        ++n;
+    }
+    ASSERT_GT(double(n), 0.95 * double(a.size()));
+    EXPECT_LT(std::sqrt(sum / double(n)), 11.0);
 }
 
 } // namespace

@@ -146,6 +146,18 @@ std::vector<float> makeVoice(const VoiceSettings& s, size_t frames)
     return synthesizeVoice(s, frames, [&s](size_t n) { return voicePitchAt(s, n); });
 }
 
+std::vector<float> makeGlideVoice(double sampleRate, double fromHz, double toHz, Vowel vowel)
+{
+    VoiceSettings s;
+    s.sampleRate = sampleRate;
+    s.startHz = fromHz;
+    s.endHz = toHz;
+    s.glideDelaySeconds = 0.5;
+    s.glideSeconds = 2.0;
+    s.vowel = vowel;
+    return makeVoice(s, size_t(3.0 * sampleRate));
+}
+
 std::vector<float> makeVoiceOnContour(const VoiceSettings& s, const std::vector<double>& pitchHz)
 {
     return synthesizeVoice(s, pitchHz.size(), [&pitchHz](size_t n) { return pitchHz[n]; });

@@ -74,6 +74,10 @@ double voicePitchAt(const VoiceSettings& settings, size_t frame);
 /// left out). Deterministic: the same settings give the same samples.
 std::vector<float> makeVoice(const VoiceSettings& settings, size_t frames);
 
+/// Three seconds of `vowel` at `sampleRate`: half a second at `fromHz`, a two-second glide to
+/// `toHz` and half a second there (steady at `fromHz` throughout when `toHz` is 0).
+std::vector<float> makeGlideVoice(double sampleRate, double fromHz, double toHz, Vowel vowel);
+
 /// The voice of `makeVoice` on a free pitch contour: one fundamental per sample (Hz, positive),
 /// as many samples as `pitchHz` holds. The glide and vibrato fields of `settings` are ignored;
 /// sample rate, vowel, tilt, band limit, fade-in and amplitude apply.
