@@ -2,6 +2,7 @@
 # exports, imports), our own small host loading the binary (natively against the Linux test
 # library, under wine against the 64-bit Windows test DLL), and, natively, the VST2 scanner of
 # Debian's DAW package. The 32-bit deliverable is checked statically by scripts/test-windows.sh.
+# Label `windows`: the tests of the Windows library that the Windows x64 tree runs.
 if(NOT SARVELLO_VST2_TARGET OR NOT TARGET ${SARVELLO_VST2_TARGET})
     return()
 endif()
@@ -24,7 +25,7 @@ else()
                      VSTPluginMain)
     set(vst2_module_source vst3_module_posix.cpp)
 endif()
-set_tests_properties(test_vst2_binary PROPERTIES LABELS "unit;vst2" TIMEOUT 60)
+set_tests_properties(test_vst2_binary PROPERTIES LABELS "unit;vst2;windows" TIMEOUT 60)
 
 # 32-bit Windows programs cannot run on the build machines.
 if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -32,7 +33,7 @@ if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
 endif()
 
 tessix_test(test_vst2_host SOURCES vst2_host_test.cpp ${vst2_module_source}
-    LIBS sarvello tessix_test_signals ${CMAKE_DL_LIBS} LABELS vst2)
+    LIBS sarvello tessix_test_signals ${CMAKE_DL_LIBS} LABELS vst2 windows)
 target_compile_definitions(test_vst2_host PRIVATE SARVELLO_VST2_BINARY="${vst2_binary}")
 add_dependencies(test_vst2_host ${SARVELLO_VST2_TARGET})
 

@@ -1,6 +1,7 @@
 # Tests of the VST3 bundle as hosts see it: the export list (nm or objdump), our own small host
 # loading the binary (natively against the Linux test bundle, under wine against the 64-bit
-# Windows bundle), and, natively, the VST3 scanner of Debian's DAW package.
+# Windows bundle), and, natively, the VST3 scanner of Debian's DAW package. Label `windows`: the
+# tests of the Windows bundle that the Windows x64 tree runs (the host under wine).
 if(NOT SARVELLO_VST3_TARGET OR NOT TARGET ${SARVELLO_VST3_TARGET})
     return()
 endif()
@@ -21,7 +22,7 @@ endif()
 add_test(NAME test_vst3_exports
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/vst3_exports.sh ${vst3_kind} ${vst3_dump_tool}
                  ${vst3_binary} ${vst3_exports})
-set_tests_properties(test_vst3_exports PROPERTIES LABELS "unit;vst3" TIMEOUT 60)
+set_tests_properties(test_vst3_exports PROPERTIES LABELS "unit;vst3;windows" TIMEOUT 60)
 
 # 32-bit Windows programs cannot run on the build machines: that tree checks the exports only.
 if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -29,7 +30,7 @@ if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
 endif()
 
 tessix_test(test_vst3_host SOURCES vst3_host_test.cpp ${vst3_module_source}
-    LIBS tessix_vst3 ${CMAKE_DL_LIBS} LABELS vst3)
+    LIBS tessix_vst3 ${CMAKE_DL_LIBS} LABELS vst3 windows)
 target_compile_definitions(test_vst3_host PRIVATE SARVELLO_VST3_BINARY="${vst3_binary}")
 add_dependencies(test_vst3_host ${SARVELLO_VST3_TARGET})
 

@@ -174,6 +174,9 @@ WindowInfo TestHost::query(Window window)
 std::vector<Window> TestHost::children(Window window)
 {
     std::vector<Window> result;
+    // Another client's window may be gone by the time we ask (a host's toolkit makes and drops
+    // windows of its own): that is an empty answer, not a reason to end the test program.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Window root = 0;
     Window parent = 0;
     Window* list = nullptr;
@@ -184,6 +187,8 @@ std::vector<Window> TestHost::children(Window window)
         if (list != nullptr)
             XFree(list);
     }
+    XSync(display_, False);
+    XSetErrorHandler(previous);
     return result;
 }
 
