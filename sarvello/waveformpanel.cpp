@@ -345,7 +345,11 @@ void WaveformPanel::drawTexts(tessix::ImageRef<RGBA> view, tessix::vec2i origin,
 {
     const int32_t ox = origin.x;
     const int32_t oy = origin.y;
-    const float c = std::floor(5.0f * f.s + 0.5f);
+    // The drawn cell width: the font never shrinks below its own 5 pixels, so the centring
+    // and the status words' right alignment use the same width as the drawing.
+    int32_t cellWidth = 0, cellHeight = 0;
+    tavrin::dosTextCellPixels(tavrin::DOSFontType::verySmall, f.s, &cellWidth, &cellHeight);
+    const auto c = static_cast<float>(cellWidth);
     for (int k = 0; k < 12; ++k)
     {
         const float p = f.phi0 + 2.0f * tessix::kPiF * static_cast<float>(k) / 12.0f;

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The main job: installs what it needs, builds the LV2 plug-in (Release), makes a short voice
 # recording and runs it through the plug-in in a real LV2 host (lv2apply), with pitch
-# correction at 100 % in C major. The result is out/corrected.wav (the input is out/voice.wav).
-# Then it prints what the plug-in did: the pitch error and the harmonics-to-noise ratio of both
-# files, measured by a small tool built with the project (sarvello_voice_report). Last, it
+# correction at 100 % in C major, twice: with the settings of the factory preset "Correct C
+# major" (out/corrected.wav), then with hard correction, Pitch Smoothing at its minimum and no
+# Inertia (out/corrected-hard.wav); the input is out/voice.wav. Then it prints what the plug-in
+# did in each run, labelled with its settings: the pitch error and the harmonics-to-noise ratio
+# of input and output, measured by a small tool built with the project (sarvello_voice_report).
+# The preset's smoothing and inertia make the correction gentler, so its remaining error is not
+# the least correction can reach; the hard run shows that least. Last, it
 # writes out/editor.png, a screenshot of the editor at its default size (sarvello_editor_snapshot
 # draws it on a private Xvfb server).
 #
@@ -37,28 +41,38 @@ espeak-ng -m -v en-us -s 125 -w "$work/speech.wav" \
      we sail on the water, so bright and so free.</prosody></speak>'
 sox "$work/speech.wav" -r 44100 -c 1 -b 16 out/voice.wav pitch 40 rate 44100 pad 0.1 0.3 norm -3
 
-# The parameters by their port symbols: p17 Correction, p21 Inertia, p18 Pitch Smoothing,
-# p16 Preserve Formants (the settings of the factory preset "Correct C major"), and the twelve
-# note switches p22 (C) .. p33 (B): on for C D E F G A B, off for the black keys.
-controls=(-c p17 1.0 -c p21 0.2 -c p18 0.5 -c p16 0.9)
+# The parameters by their port symbols: p17 Correction, p16 Preserve Formants and the twelve
+# note switches p22 (C) .. p33 (B), on for C D E F G A B, off for the black keys, are the same
+# in both runs. p18 Pitch Smoothing and p21 Inertia differ: the factory preset "Correct C major"
+# has 0.5 (7.1 ms) and 0.2 (20 %); hard correction has both at their minimum 0 (1 ms, 0 %).
+shared=(-c p17 1.0 -c p16 0.9)
 allowed=(1 0 1 0 1 1 0 1 0 1 0 1)
 for note in "${!allowed[@]}"; do
-    controls+=(-c "p$((22 + note))" "${allowed[$note]}")
+    shared+=(-c "p$((22 + note))" "${allowed[$note]}")
 done
+preset=(-c p21 0.2 -c p18 0.5)
+hard=(-c p21 0.0 -c p18 0.0)
 
-lv2apply -i out/voice.wav -o out/corrected.wav "${controls[@]}" "$plugin"
+lv2apply -i out/voice.wav -o out/corrected.wav "${shared[@]}" "${preset[@]}" "$plugin"
+lv2apply -i out/voice.wav -o out/corrected-hard.wav "${shared[@]}" "${hard[@]}" "$plugin"
 
 echo
 echo "input:     $root/out/voice.wav"
 echo "corrected: $root/out/corrected.wav  (Sarvello 2, correction 100 % in C major)"
+echo "corrected: $root/out/corrected-hard.wav  (the same with hard correction)"
 echo "the plug-in bundle: $root/build/release/sarvello.lv2 (copy it to ~/.lv2 to use it in a DAW)"
 echo
 # Pitch error: the median distance (cents) of the voiced 10 ms frames to the nearest note of
 # C major. HNR: harmonics-to-noise ratio by the cross-correlation method, the mean of the voiced
 # frames after 0.3 s; the closer the corrected voice's is to the input's, the less noise the
 # correction added.
-echo "what the plug-in did:"
+echo "what the plug-in did, factory preset \"Correct C major\" (correction 100 %," \
+    "pitch smoothing 7.1 ms, inertia 20 %):"
 build/release/tests/sarvello/sarvello_voice_report files out/voice.wav out/corrected.wav
+echo
+echo "what the plug-in did, hard correction (correction 100 %, pitch smoothing 1 ms," \
+    "inertia 0 %):"
+build/release/tests/sarvello/sarvello_voice_report files out/voice.wav out/corrected-hard.wav
 echo
 # The editor as a user sees it, at its default size, drawn on a private X server.
 build/release/tests/sarvello/sarvello_editor_snapshot out/editor.png 1.0

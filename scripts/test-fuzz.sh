@@ -13,6 +13,9 @@
 #   sequences, canvas programs, resize plans, small fonts), and the committed reproducers of
 #   past findings in tests/fuzz/corpus/<name>.
 #
+# Every target runs under a 2048 MiB RSS limit; fuzz_imageload also under a 256 MiB limit on
+# any single allocation (see malloc_limit_mb), so that one sized by a header is a finding.
+#
 # Environment: TESSIX_FUZZ_SECONDS (seconds per target, default 12, at most 60), TESSIX_JOBS
 # (targets run at once, default: the processor count), TESSIX_FUZZ_BUILD (build folder,
 # default build/fuzz). Findings are kept in <build>/findings.
@@ -94,10 +97,22 @@ mkdir -p "$findings" "$work/logs"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# The largest single heap request a target may make, in MiB; libFuzzer reports a larger one as
+# running out of memory. By default it is the RSS limit. The image loaders get far less: the
+# harness skips headers announcing more than 4 mega-pixels, so what its inputs need stays in
+# tens of MiB, and a request beyond that was sized by a header or a length field alone.
+malloc_limit_mb() { # <target>
+    case "$1" in
+    fuzz_imageload) echo 256 ;;
+    *) echo 2048 ;;
+    esac
+}
+
 run_target() { # <target>: fuzzes it and leaves libFuzzer's exit status in <logs>/<target>.rc
     local target=$1 name=${1#fuzz_} status=0
     mkdir -p "$seeds/$name"
-    "$bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=25 \
+    "$bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -malloc_limit_mb="$(malloc_limit_mb "$target")" -timeout=25 \
         -artifact_prefix="$findings/$target-" -print_final_stats=1 "$seeds/$name" \
         > "$work/logs/$target.log" 2>&1 || status=$?
     echo "$status" > "$work/logs/$target.rc"

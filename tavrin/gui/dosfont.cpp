@@ -74,7 +74,35 @@ void drawCell(tessix::ImageRef<tessix::RGBA> output, const FontTable& font, cons
     }
 }
 
+// Cells larger than any image are pointless; the cap keeps the sizes in range.
+constexpr float kCellCap = 65536.0f;
+
+// The scale the glyphs are drawn at: never below 1, where nearest-neighbour sampling would
+// skip glyph rows and columns. 0 for a scale that is not finite and positive.
+float drawnScale(float scale) noexcept
+{
+    if (!std::isfinite(scale) || !(scale > 0.0f))
+        return 0.0f;
+    return std::fmax(scale, 1.0f);
+}
+
+void cellPixels(const FontTable& font, float scale, int32_t& w, int32_t& h) noexcept
+{
+    w = static_cast<int32_t>(std::fmin(static_cast<float>(font.columns) * scale + 0.5f, kCellCap));
+    h = static_cast<int32_t>(std::fmin(static_cast<float>(font.rows) * scale + 0.5f, kCellCap));
+}
+
 } // namespace
+
+void dosTextCellPixels(DOSFontType type, float scale, int32_t* width, int32_t* height) noexcept
+{
+    FontTable font{nullptr, 0, 0};
+    const float s = drawnScale(scale);
+    *width = 0;
+    *height = 0;
+    if (tableOf(type, font) && s > 0.0f)
+        cellPixels(font, s, *width, *height);
+}
 
 void dosFontCellSize(DOSFontType type, int32_t* columns, int32_t* rows) noexcept
 {
@@ -97,15 +125,11 @@ void drawDOSText(tessix::ImageRef<tessix::RGBA> output, DOSFontType type, std::s
                  float scale) noexcept
 {
     FontTable font{};
-    if (!tableOf(type, font) || !std::isfinite(scale) || !(scale > 0.0f) || text.empty() ||
-        output.isEmpty())
+    const float s = drawnScale(scale);
+    if (!tableOf(type, font) || !(s > 0.0f) || text.empty() || output.isEmpty())
         return;
-    // Cells larger than any image are pointless; the cap keeps the sizes in range.
-    const float cap = 65536.0f;
-    const auto w = static_cast<int32_t>(std::fmin(font.columns * scale + 0.5f, cap));
-    const auto h = static_cast<int32_t>(std::fmin(font.rows * scale + 0.5f, cap));
-    if (w <= 0 || h <= 0)
-        return;
+    int32_t w = 0, h = 0;
+    cellPixels(font, s, w, h);
     const auto length = static_cast<int64_t>(text.size());
     const int64_t right = int64_t{x} + int64_t{w} * length;
     if (right <= 0 || x >= output.w || int64_t{y} + h <= 0 || y >= output.h)
@@ -118,7 +142,7 @@ void drawDOSText(tessix::ImageRef<tessix::RGBA> output, DOSFontType type, std::s
             break; // every later cell lies further right
         const uint8_t* glyph = font.glyphs + static_cast<size_t>(static_cast<uint8_t>(c)) *
                                                  static_cast<size_t>(font.rows);
-        drawCell(output, font, glyph, color, penX, y, w, h, scale);
+        drawCell(output, font, glyph, color, penX, y, w, h, s);
         penX += int64_t{w} + letterSpacing;
     }
 }

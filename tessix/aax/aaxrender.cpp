@@ -4,6 +4,11 @@
 // The output buffers hold kRenderBlockFrames frames, so a longer host block is rendered in
 // pieces of at most that many frames (each with its share of the MIDI and its own position);
 // nothing on this path allocates.
+//
+// The client keeps processing while bypassed, with the same input, MIDI and transport, and its
+// audio and outgoing MIDI are dropped: its held notes then follow every note-off sent during the
+// bypass, and switching the bypass off plays audio no older than its latency, not what it held
+// when the bypass began. A bypassed instance costs what an active one does.
 
 #include <cmath>
 #include <cstring>
@@ -104,9 +109,7 @@ void AAXClient::renderAudio(void* const* context) noexcept
     for (int offset = 0; offset < frames; offset += kRenderBlockFrames)
     {
         int piece = frames - offset < kRenderBlockFrames ? frames - offset : kRenderBlockFrames;
-        // A bypassed client would never take the messages: they would wait for a later block.
-        if (!bypass())
-            queueMidi(context, offset, piece, frames);
+        queueMidi(context, offset, piece, frames);
         TimeInfo pieceTime = timeInfo;
         pieceTime.samplePosition += offset;
         renderPiece(context, offset, piece, usedInputs, usedOutputs, pieceTime);
@@ -129,23 +132,24 @@ void AAXClient::renderPiece(void* const* context, int offset, int frames, int in
         outputPointers_[size_t(c)] = outputBuffers_[size_t(c)].ptr();
 
     size_t bytes = sizeof(float) * static_cast<size_t>(frames);
-    if (bypass())
+    bool bypassed = bypass(); // one answer for the whole piece, whatever the host does meanwhile
+    client_->processAudioFromHost(inputPointers_.ptr(), outputPointers_.ptr(), frames, timeInfo,
+                                  false);
+    if (bypassed)
     {
+        // The client's audio is overwritten here and its MIDI never posted. The host's own
+        // pointers, not inputPointers_: the client may have advanced those.
         int copied = inputs < outputs ? inputs : outputs;
         for (int c = 0; c < outputs; ++c)
         {
-            if (c < copied)
-                memcpy(outputBuffers_[size_t(c)].ptr(), inputPointers_[size_t(c)], bytes);
+            if (c < copied && hostInputs[c] != nullptr)
+                memcpy(outputBuffers_[size_t(c)].ptr(), hostInputs[c] + offset, bytes);
             else
                 memset(outputBuffers_[size_t(c)].ptr(), 0, bytes);
         }
     }
     else
-    {
-        client_->processAudioFromHost(inputPointers_.ptr(), outputPointers_.ptr(), frames, timeInfo,
-                                      false);
         postMidi(context, offset);
-    }
     for (int c = 0; c < outputs; ++c)
         if (hostOutputs[c] != nullptr)
             memcpy(hostOutputs[c] + offset, outputBuffers_[size_t(c)].ptr(), bytes);

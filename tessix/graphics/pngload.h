@@ -1,6 +1,9 @@
 #pragma once
 /// PNG decoding through stb_image's PNG decoder, compiled into pngload.cpp alone (static, no
 /// stdio, no other formats). Every width and height above `kMaxImageDimension` is refused.
+/// Before the decoder sees a file, its chunk list is walked: a chunk that does not fit in what
+/// is left of the data, no IEND, or less image data than could inflate to the header's image
+/// (at most 1032 bytes per byte) makes every function here fail, before anything is allocated.
 
 #include <cstddef>
 #include <cstdint>

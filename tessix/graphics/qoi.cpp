@@ -1,6 +1,8 @@
 /// QOI decoding with every header field checked before use and chunk reads kept inside the
 /// data: a chunk starts only before the 8-byte end marker, and no chunk is longer than 5
-/// bytes, so a chunk that starts in time always ends inside the buffer.
+/// bytes, so a chunk that starts in time always ends inside the buffer. The header's size is
+/// trusted only as far as the chunk bytes could fill it, so a short file never sizes a large
+/// allocation.
 
 #include "tessix/graphics/qoi.h"
 
@@ -63,6 +65,13 @@ uint8_t* qoi_decode(const void* data, int32_t size, qoi_desc* desc, int32_t chan
     if (headerChannels < 3 || headerChannels > 4 || colorspace > 1 || !magicOk)
         return nullptr;
     if (desc->height >= kQoiPixelsMax / desc->width)
+        return nullptr;
+    // No chunk codes more pixels than a run's 62, so the bytes between the header and the end
+    // marker bound the pixels a complete stream can hold: a header that claims more belongs
+    // to a file that cannot be whole, and must not size the allocation. (The product fits 64
+    // bits: fewer than 2^31 bytes times 62.)
+    const uint64_t chunkBytes = uint64_t(size - kHeaderBytes - kEndMarkerBytes);
+    if (uint64_t(desc->width) * desc->height > chunkBytes * kQoiPixelsPerByteMax)
         return nullptr;
     desc->channels = headerChannels;
     desc->colorspace = colorspace;

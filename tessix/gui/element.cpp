@@ -11,6 +11,38 @@
 namespace tessix
 {
 
+void UIElement::SharedBox::store(const box2i& box) noexcept
+{
+    const uint32_t next = current_.load(std::memory_order_relaxed) ^ 1u;
+    Slot& slot = slots_[next];
+    const uint32_t version = slot.version.load(std::memory_order_relaxed);
+    slot.version.store(version + 1, std::memory_order_relaxed);
+    // Release on each field: a reader that sees any new field also sees the odd version when
+    // it checks again, and retries.
+    slot.minX.store(box.min.x, std::memory_order_release);
+    slot.minY.store(box.min.y, std::memory_order_release);
+    slot.maxX.store(box.max.x, std::memory_order_release);
+    slot.maxY.store(box.max.y, std::memory_order_release);
+    slot.version.store(version + 2, std::memory_order_release);
+    current_.store(next, std::memory_order_release);
+}
+
+box2i UIElement::SharedBox::load() const noexcept
+{
+    for (;;)
+    {
+        const Slot& slot = slots_[current_.load(std::memory_order_acquire)];
+        const uint32_t before = slot.version.load(std::memory_order_acquire);
+        box2i box;
+        box.min.x = slot.minX.load(std::memory_order_acquire);
+        box.min.y = slot.minY.load(std::memory_order_acquire);
+        box.max.x = slot.maxX.load(std::memory_order_acquire);
+        box.max.y = slot.maxY.load(std::memory_order_acquire);
+        if ((before & 1u) == 0 && slot.version.load(std::memory_order_relaxed) == before)
+            return box;
+    }
+}
+
 UIElement::UIElement(UIContext* context, uint32_t flags) noexcept
     : flags_(flags)
     , context_(context)
@@ -88,7 +120,7 @@ void UIElement::animate(double dt, double time)
 
 void UIElement::setDirtyWhole(UILayer layer)
 {
-    setDirty(localBounds(), layer);
+    addDirtyBoxInUI(sharedPosition_.load(), layer);
 }
 
 void UIElement::setDirty(box2i rect, UILayer layer)
@@ -97,6 +129,11 @@ void UIElement::setDirty(box2i rect, UILayer layer)
 }
 
 void UIElement::addDirtyBox(box2i rect, UILayer layer) noexcept
+{
+    addDirtyBoxInUI(rect.translate(sharedPosition_.load().min), layer);
+}
+
+void UIElement::addDirtyBoxInUI(box2i box, UILayer layer) noexcept
 {
     DirtyRectList* list = nullptr;
     switch (layer)
@@ -118,7 +155,7 @@ void UIElement::addDirtyBox(box2i rect, UILayer layer) noexcept
         abort();
     }
     if (list != nullptr)
-        list->addRect(rect.translate(position_.min));
+        list->addRect(box);
 }
 
 MouseCursor UIElement::cursorWhenDragged()
@@ -175,9 +212,10 @@ void UIElement::setBounds(box2i newPosition) noexcept
         return;
     // A move uncovers and covers pixels but does not change what the element draws, so the
     // marks bypass the overridable `setDirtyWhole` (a buffered element keeps its content).
-    addDirtyBox(localBounds(), UILayer::byFlags);
+    addDirtyBoxInUI(position_, UILayer::byFlags);
     position_ = newPosition;
-    addDirtyBox(localBounds(), UILayer::byFlags);
+    sharedPosition_.store(newPosition);
+    addDirtyBoxInUI(position_, UILayer::byFlags);
     reflow();
 }
 
@@ -194,7 +232,7 @@ void UIElement::recomputeVisibilityStatus(bool parentVisible) noexcept
     if (status == visibilityStatus_)
         return;
     visibilityStatus_ = status;
-    addDirtyBox(localBounds(), UILayer::byFlags);
+    addDirtyBoxInUI(position_, UILayer::byFlags);
     for (UIElement* child : children_)
         child->recomputeVisibilityStatus(status);
 }

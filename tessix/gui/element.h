@@ -10,8 +10,10 @@
 ///
 /// Threads: routing, draw lists and drawing run on the thread that drives the window (drawing
 /// of different elements also on the pool's workers, each inside its own box). Dirty marking
-/// may come from any thread: it only touches the context's locked dirty lists.
+/// may come from any thread: it only touches the context's locked dirty lists and reads the
+/// element's box through a lock-free copy that a resize on the window's thread cannot tear.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -100,7 +102,9 @@ public:
     /// One timer tick (seconds since the last tick and since the window opened): `onAnimate`
     /// when animated, then every child in child order, visible or not. [ui-thread: timer]
     virtual void animate(double dt, double time);
-    /// Marks the whole `position` dirty on the list that `layer` selects. [any-thread]
+    /// Marks the whole `position` dirty on the list that `layer` selects, from one reading of
+    /// it: a resize on the window's thread never pairs one box's corner with another's size.
+    /// [any-thread]
     virtual void setDirtyWhole(UILayer layer = UILayer::byFlags);
     /// Marks `rect` (element coordinates, not clipped) dirty on the list that `layer`
     /// selects. [any-thread]
@@ -193,16 +197,42 @@ protected:
     /// on (the editor's root) calls this first, then `setContext(nullptr)`.
     void destroyChildren() noexcept;
 
-    /// (0, 0, width, height): the element's own box in element coordinates.
+    /// (0, 0, width, height): the element's own box in element coordinates. [any-thread]
     box2i localBounds() const noexcept
     {
-        return box2i::fromSize(0, 0, position_.width(), position_.height());
+        const box2i position = sharedPosition_.load();
+        return box2i::fromSize(0, 0, position.width(), position.height());
     }
     /// The marking of `UIElement::setDirty` itself, which moves and visibility changes use:
     /// they change where the element shows, not what it draws. [any-thread]
     void addDirtyBox(box2i rect, UILayer layer) noexcept;
 
 private:
+    // A box that one thread writes and any thread reads whole, without a lock: two slots, each
+    // with a version that is odd while the slot is written. The writer fills the slot that
+    // readers are not directed to and then directs them to it, so a reader never waits for a
+    // writer interrupted half-way; it reads again only when the writer has stored twice during
+    // its read. Readers never write, so a parameter listener on the audio thread can read it.
+    class SharedBox
+    {
+    public:
+        // Publishes `box`. [one writer thread at a time]
+        void store(const box2i& box) noexcept;
+        // The last published box (empty before the first). Lock-free, no allocation. [any-thread]
+        box2i load() const noexcept;
+
+    private:
+        struct Slot
+        {
+            std::atomic<uint32_t> version{0};
+            std::atomic<int32_t> minX{0}, minY{0}, maxX{0}, maxY{0};
+        };
+        Slot slots_[2];
+        std::atomic<uint32_t> current_{0};
+    };
+
+    // Adds `box` (UI coordinates) to the list that `layer` selects. [any-thread]
+    void addDirtyBoxInUI(box2i box, UILayer layer) noexcept;
     void recomputeZOrderedChildren() noexcept;
     // The routing step of `Click::startDrag` and `Click::handled` on this element.
     void takeDrag() noexcept;
@@ -213,7 +243,10 @@ private:
     bool cropToLayer(int32_t w, int32_t h, std::span<const box2i> areas, box2i& view) noexcept;
 
     UIElement* parent_ = nullptr;
+    // Read on the window's thread, which alone writes it (`setBounds`).
     box2i position_{};
+    // The same box for the marks that any thread makes.
+    SharedBox sharedPosition_;
     Vec<UIElement*> children_;
     uint32_t flags_ = 0;
     int32_t zOrder_ = 0;

@@ -238,10 +238,10 @@ protected:
 
 private:
     // Makes the native window of `backend` for this build, or null. One definition per
-    // platform (graphics_posix.cpp, graphics_win32.cpp).
-    static IWindow* createNativeWindow(GraphicsBackend backend, void* parent,
-                                       IWindowListener* listener, int width,
-                                       int height) noexcept;
+    // platform (graphics_posix.cpp, graphics_win32.cpp). The window may learn the editor's
+    // size range from `sizeConstraints`.
+    IWindow* createNativeWindow(GraphicsBackend backend, void* parent, IWindowListener* listener,
+                                int width, int height) noexcept;
     // Disjoint form of `boxes` into `output` (emptied first), through `scratchBoxes`.
     void makeDisjoint(const Vec<box2i>& boxes, Vec<box2i>& output) noexcept;
     void sizeLayers(int32_t width, int32_t height) noexcept;

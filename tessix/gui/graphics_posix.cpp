@@ -6,13 +6,34 @@
 namespace tessix
 {
 
+namespace
+{
+
+// The largest window side X11 allows.
+constexpr int kX11MaxSide = 32767;
+
+} // namespace
+
 IWindow* GUIGraphics::createNativeWindow(GraphicsBackend backend, void* parent,
                                          IWindowListener* listener, int width,
                                          int height) noexcept
 {
     if (backend != GraphicsBackend::autodetect && backend != GraphicsBackend::x11)
         return nullptr;
-    return X11Window::create(WindowUsage::host, parent, listener, width, height);
+    X11Window* window = X11Window::create(WindowUsage::host, parent, listener, width, height);
+    if (window != nullptr && sizeConstraints.isValid())
+    {
+        // The range an embedding host may give the editor: from the smallest valid size to the
+        // largest.
+        int minWidth = 1;
+        int minHeight = 1;
+        sizeConstraints.getNearestValidSize(&minWidth, &minHeight);
+        int maxWidth = kX11MaxSide;
+        int maxHeight = kX11MaxSide;
+        sizeConstraints.getNearestValidSize(&maxWidth, &maxHeight);
+        window->setSizeRange(minWidth, minHeight, maxWidth, maxHeight);
+    }
+    return window;
 }
 
 } // namespace tessix

@@ -194,6 +194,11 @@ void LV2Client::run(uint32_t frames) noexcept
     applyControlPorts();
     beginEventOutput();
 
+    // A run of no frames still delivers events (a note-off among them) that the chunk loop
+    // below would never see: they are queued at offset 0, due at the start of the next block.
+    if (frames == 0)
+        enqueueMidiForChunk(0, 0, 0);
+
     const uint32_t chunkLimit = uint32_t(maxBlockSize_);
     for (uint32_t done = 0; done < frames;)
     {

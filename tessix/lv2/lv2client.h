@@ -54,7 +54,8 @@ public:
 
     /// Processes `frames` frames: the event input (MIDI, time:Position), changed control
     /// ports, then the audio in chunks of at most the scratch size; writes the latency port.
-    /// [audio-thread]
+    /// With 0 frames the events are still read: MIDI is queued for the start of the next
+    /// block. [audio-thread]
     void run(uint32_t frames) noexcept;
 
     /// Opens the editor in the host's ui:parent window and stores its window through

@@ -91,7 +91,8 @@ struct VstMidiEvent
     char reserved2;
 };
 
-/// A list of events; `events` really holds `numEvents` pointers.
+/// A list of events; `events` really holds `numEvents` pointers, so it is read through a pointer
+/// to its first entry (indexing the two-entry array past its end is undefined).
 struct VstEvents
 {
     int32_t numEvents;

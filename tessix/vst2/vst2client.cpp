@@ -36,6 +36,11 @@ constexpr uint64_t ignoredMask() noexcept
 
 constexpr uint64_t kIgnoredOpcodes = ignoredMask();
 
+/// Bytes a parameter name may use, terminator included. Hosts hand over buffers far larger
+/// than the published 8-character field and show what they get, so names are not cut to it;
+/// labels and display texts keep the field.
+constexpr int kParamNameBytes = 32;
+
 /// Writes `text` into a host buffer of `limit` bytes: at most limit - 1 characters, then 0.
 void copyLimited(char* destination, const char* text, int limit) noexcept
 {
@@ -357,7 +362,7 @@ VstIntPtr VST2Client::parameterOpcode(int32_t opcode, int32_t index, void* ptr) 
         client_->setParameterFromHost(index, static_cast<float>(strtod(number, nullptr)));
         return 1;
     }
-    // Labels, values and names: the published 8-character field, terminator included here.
+    // Labels and values: the published 8-character field, terminator included here.
     if (param == nullptr)
         text[0] = '\0';
     else if (opcode == effGetParamLabel)
@@ -365,7 +370,7 @@ VstIntPtr VST2Client::parameterOpcode(int32_t opcode, int32_t index, void* ptr) 
     else if (opcode == effGetParamDisplay)
         param->toDisplayN(text, kVstMaxParamStrLen);
     else
-        copyLimited(text, param->name(), kVstMaxParamStrLen);
+        copyLimited(text, param->name(), kParamNameBytes);
     return 0;
 }
 
@@ -457,9 +462,12 @@ VstIntPtr VST2Client::processEvents(const VstEvents* events) noexcept
 {
     if (events == nullptr)
         return 0;
+    // The record declares room for two events but the host's list goes on for numEvents:
+    // index it from a pointer to its first entry, never through the two-entry array.
+    const VstEvent* const* list = events->events;
     for (int32_t i = 0; i < events->numEvents; ++i)
     {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);

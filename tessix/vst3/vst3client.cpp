@@ -83,6 +83,9 @@ VST3Client::VST3Client(Client* client) noexcept
     scratchBuffer_.resize(frames);
     inputPointers_.resize(static_cast<size_t>(client_->maxInputs()));
     outputPointers_.resize(static_cast<size_t>(client_->maxOutputs()));
+    discardedOutputs_.resize(static_cast<size_t>(client_->maxOutputs()));
+    for (Vec<float>& discarded : discardedOutputs_)
+        discarded.resize(frames);
     // Two queues per parameter id covers every sane host; further queues are ignored.
     queues_.reserve(2 * static_cast<size_t>(client_->numParams() + 2));
     midiOut_.reserve(1024);
@@ -321,20 +324,24 @@ tresult VST3Client::setStateComponent(IBStream* stream) noexcept
     if (!readStreamBytes(stream, chunk))
         return kResultFalse;
 
-    // All or nothing: the bypass byte counts only when the chunk loads too.
-    MutexLock lock(presetMutex_);
-    try
     {
-        client_->presetBank().loadStateChunk(chunk.ptr(), chunk.length());
+        // All or nothing: the bypass byte counts only when the chunk loads too.
+        MutexLock lock(presetMutex_);
+        try
+        {
+            client_->presetBank().loadStateChunk(chunk.ptr(), chunk.length());
+        }
+        catch (Exception* error)
+        {
+            destroyFree(error);
+            return kResultFalse;
+        }
+        pendingPreset_.store(-1);
+        currentPreset_.store(client_->presetBank().currentPresetIndex());
+        bypass_.exchange(header[1] != 0);
     }
-    catch (Exception* error)
-    {
-        destroyFree(error);
-        return kResultFalse;
-    }
-    pendingPreset_.store(-1);
-    currentPreset_.store(client_->presetBank().currentPresetIndex());
-    bypass_.exchange(header[1] != 0);
+    // Outside the lock: the host may read the values (and the state) from inside the call.
+    reportParamValuesChanged();
     return kResultOk;
 }
 
@@ -553,6 +560,12 @@ ParamValue TESSIX_VST3_API VST3Client::plainParamToNormalized(ParamID id, ParamV
 ParamValue TESSIX_VST3_API VST3Client::getParamNormalized(ParamID id)
 {
     FloatingPointGuard guard;
+    deliverPendingReport();
+    return normalizedValue(id);
+}
+
+double VST3Client::normalizedValue(ParamID id) noexcept
+{
     if (id == kPresetId)
         return presetStepCount_ == 0
                    ? 0.0
@@ -564,10 +577,29 @@ ParamValue TESSIX_VST3_API VST3Client::getParamNormalized(ParamID id)
     return 0.0;
 }
 
-void VST3Client::switchPresetLocked(int32_t index) noexcept
+bool VST3Client::switchPresetLocked(int32_t index) noexcept
 {
+    int32_t before = client_->presetBank().currentPresetIndex();
     client_->presetBank().switchPreset(index);
-    currentPreset_.store(client_->presetBank().currentPresetIndex());
+    int32_t after = client_->presetBank().currentPresetIndex();
+    currentPreset_.store(after);
+    // Switching to the preset already current stores its edits and loads them back: no value
+    // moves, so there is nothing to tell the host.
+    return after != before;
+}
+
+void VST3Client::reportParamValuesChanged() noexcept
+{
+    valuesChangedReport_.store(false);
+    if (IComponentHandler* handler = handler_.load())
+        handler->restartComponent(kParamValuesChanged);
+}
+
+void VST3Client::deliverPendingReport() noexcept
+{
+    // Taken before the call, so a host reading values from inside it is not told again.
+    if (valuesChangedReport_.exchange(false))
+        reportParamValuesChanged();
 }
 
 tresult TESSIX_VST3_API VST3Client::setParamNormalized(ParamID id, ParamValue value)
@@ -579,12 +611,21 @@ tresult TESSIX_VST3_API VST3Client::setParamNormalized(ParamID id, ParamValue va
     if (id == kPresetId)
     {
         int32_t index = presetIndexFor(value);
-        MutexLock lock(presetMutex_);
-        // The host's latest word wins over a change the audio thread still holds.
-        pendingPreset_.store(-1);
-        switchPresetLocked(index);
+        bool switched = false;
+        {
+            MutexLock lock(presetMutex_);
+            // The host's latest word wins over a change the audio thread still holds.
+            pendingPreset_.store(-1);
+            switched = switchPresetLocked(index);
+        }
+        // Outside the lock: the host reads the new values from inside the call.
+        if (switched)
+            reportParamValuesChanged();
+        else
+            deliverPendingReport();
         return kResultOk;
     }
+    deliverPendingReport();
     if (id == kBypassId)
     {
         bypass_.exchange(value >= 0.5);

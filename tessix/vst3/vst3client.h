@@ -123,7 +123,8 @@ public:
                                               int32_t index, vst3::TBool state) override;
     vst3::tresult TESSIX_VST3_API setActive(vst3::TBool state) override;
     /// Reads the state stream; nothing changes unless all of it reads and the chunk loads.
-    /// [main-thread, allocates]
+    /// A loaded stream is reported to the component handler
+    /// (`restartComponent(kParamValuesChanged)`). [main-thread, allocates]
     vst3::tresult setStateComponent(vst3::IBStream* stream) noexcept;
     /// Writes the state stream; `kResultFalse` when any write fails or comes up short.
     /// [main-thread, allocates]
@@ -139,11 +140,15 @@ public:
     vst3::tresult TESSIX_VST3_API canProcessSampleSize(int32_t symbolicSampleSize) override;
     /// The client's latency at the last setup's rate. [main-thread]
     uint32_t TESSIX_VST3_API getLatencySamples() override;
-    /// Stores rate and largest block; a rate that is not finite and positive, or a largest
-    /// block below 1, is refused with `kInvalidArgument`. [main-thread]
+    /// Stores rate and largest block, then tells the component handler that the latency
+    /// changed when the rate did (so a host asking at once gets the new rate's figure); a
+    /// rate that is not finite and positive, or a largest block below 1, is refused with
+    /// `kInvalidArgument`. [main-thread]
     vst3::tresult TESSIX_VST3_API setupProcessing(vst3::ProcessSetup* setup) override;
     vst3::tresult TESSIX_VST3_API setProcessing(vst3::TBool state) override;
-    /// One host block; see vst3process.cpp. [audio-thread]
+    /// One host block; see vst3process.cpp. The client runs while bypassed too, so its MIDI
+    /// and its signal history stay current, but its audio and MIDI output are discarded.
+    /// [audio-thread]
     vst3::tresult TESSIX_VST3_API process(vst3::ProcessData* data) override;
     uint32_t TESSIX_VST3_API getTailSamples() override;
 
@@ -163,9 +168,14 @@ public:
                                                             vst3::ParamValue value) override;
     vst3::ParamValue TESSIX_VST3_API plainParamToNormalized(vst3::ParamID id,
                                                             vst3::ParamValue plain) override;
+    /// The value of `id`, 0 for unknown ids. First delivers a preset change the audio thread
+    /// made since the last controller call (`restartComponent(kParamValuesChanged)`).
+    /// [main-thread]
     vst3::ParamValue TESSIX_VST3_API getParamNormalized(vst3::ParamID id) override;
     /// Preset change, bypass or a client parameter; NaN and unknown ids answer `kResultFalse`.
-    /// [main-thread]
+    /// A preset change that moves to another preset, or one the audio thread made before,
+    /// is reported to the component handler (`restartComponent(kParamValuesChanged)`) once
+    /// the values are applied. [main-thread]
     vst3::tresult TESSIX_VST3_API setParamNormalized(vst3::ParamID id,
                                                      vst3::ParamValue value) override;
     vst3::tresult TESSIX_VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;
@@ -262,8 +272,16 @@ private:
     Vec<Bus>* busList(vst3::MediaType type, vst3::BusDirection dir) noexcept;
     bool isClientParam(vst3::ParamID id) const noexcept;
     int32_t presetIndexFor(double normalized) const noexcept;
-    void switchPresetLocked(int32_t index) noexcept;
+    /// Switches the bank under the preset lock; true when the current preset changed.
+    bool switchPresetLocked(int32_t index) noexcept;
     void applyPendingPreset() noexcept;
+    /// The value of `id` without delivering anything. [any-thread]
+    double normalizedValue(vst3::ParamID id) noexcept;
+    /// `restartComponent(kParamValuesChanged)` when a handler is set; clears a pending
+    /// report. [main-thread]
+    void reportParamValuesChanged() noexcept;
+    /// Delivers the report the audio thread left, if any. [main-thread]
+    void deliverPendingReport() noexcept;
     bool readStreamBytes(vst3::IBStream* stream, Vec<uint8_t>& bytes) noexcept;
 
     // Processing (vst3process.cpp).
@@ -274,7 +292,7 @@ private:
     void applyQueues(int32_t count, double position) noexcept;
     void applyParamValue(vst3::ParamID mappedId, double normalized) noexcept;
     void runSubBlock(vst3::ProcessData* data, int32_t start, int32_t frames) noexcept;
-    void bypassSubBlock(int32_t frames) noexcept;
+    void bypassSubBlock(vst3::Sample32** hostOuts, int32_t start, int32_t frames) noexcept;
     void sendOutputEvents(vst3::IEventList* events) noexcept;
 
     std::atomic<int32_t> refCount_{1};
@@ -308,6 +326,9 @@ private:
     UncheckedMutex presetMutex_;
     std::atomic<int32_t> currentPreset_{0};
     std::atomic<int32_t> pendingPreset_{-1};
+    // Set by the audio thread when it switched the preset: the host must hear of it, but
+    // only from its main thread, at the next controller call.
+    std::atomic<bool> valuesChangedReport_{false};
 
     // Processing state, touched by the audio thread only.
     int32_t subBlock_ = kMaxSubBlock;
@@ -323,6 +344,9 @@ private:
     Vec<float> scratchBuffer_;
     Vec<const float*> inputPointers_;
     Vec<float*> outputPointers_;
+    // Where the client writes while bypassed: one sub-block per output channel, sized by the
+    // constructor, so the bypass never allocates.
+    Vec<Vec<float>> discardedOutputs_;
     Vec<QueueCursor> queues_;
     Vec<MidiMessage> midiOut_;
     Vec<Vec<float>> bypassRings_;

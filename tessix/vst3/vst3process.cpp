@@ -2,7 +2,10 @@
 // one host block into client calls of at most one sub-block each. Host parameter changes are
 // interpolated once per sub-block; notes and controllers become MIDI messages; the bypass
 // passes the input through a delay of the client's latency, so switching it never moves the
-// audio in time.
+// audio in time. While bypassed the client keeps running on the same input with its output
+// thrown away: its MIDI is read in time order (a note released during the bypass is released
+// for it too) and its signal history follows the input, so switching the bypass off resumes
+// with current audio instead of what the client held when the bypass began.
 
 #include <cmath>
 #include <cstring>
@@ -45,14 +48,16 @@ tresult TESSIX_VST3_API VST3Client::setupProcessing(ProcessSetup* setup)
     // for it would be wrong): refuse it and keep the previous setup.
     if (rate < Client::kMinSampleRate || rate > Client::kMaxSampleRate)
         return kResultFalse;
-    IComponentHandler* handler = handler_.load();
-    if (rate != controllerSampleRate_ && handler != nullptr)
-        handler->restartComponent(kLatencyChanged);
+    bool rateChanged = rate != controllerSampleRate_;
     controllerSampleRate_ = rate;
     latencySampleRate_.exchange(static_cast<float>(rate));
     processSampleRate_.exchange(static_cast<float>(rate));
     largestBlock_.exchange(setup->maxSamplesPerBlock);
     setupDone_.store(true, std::memory_order_release);
+    // Only now: a host asks for the latency from inside the call and must get the new rate's.
+    IComponentHandler* handler = handler_.load();
+    if (rateChanged && handler != nullptr)
+        handler->restartComponent(kLatencyChanged);
     return setup->symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
 }
 
@@ -139,9 +144,10 @@ void VST3Client::applyPendingPreset() noexcept
     if (!presetMutex_.tryLock())
         return;
     int32_t index = pendingPreset_.exchange(-1);
-    if (index >= 0)
-        switchPresetLocked(index);
+    bool switched = index >= 0 && switchPresetLocked(index);
     presetMutex_.unlock();
+    if (switched)
+        valuesChangedReport_.store(true);
 }
 
 void VST3Client::resetProcessing(float rate, int32_t largestBlock, int32_t inputs,
@@ -259,7 +265,7 @@ int32_t VST3Client::openQueues(IParameterChanges* changes, int32_t frames) noexc
         cursor.nextOffset = 0.0;
         cursor.nextValue = 0.0;
         cursor.prevOffset = -1.0;
-        cursor.prevValue = Parameter::clamp01(getParamNormalized(id));
+        cursor.prevValue = Parameter::clamp01(normalizedValue(id));
         queues_.pushBack(cursor);
     }
     for (QueueCursor& cursor : queues_)
@@ -316,12 +322,14 @@ void VST3Client::applyQueues(int32_t count, double position) noexcept
     }
 }
 
-void VST3Client::bypassSubBlock(int32_t frames) noexcept
+void VST3Client::bypassSubBlock(Sample32** hostOuts, int32_t start, int32_t frames) noexcept
 {
     int32_t through = inputs_ < outputs_ ? inputs_ : outputs_;
-    for (int32_t c = 0; c < outputs_; ++c)
+    for (int32_t c = 0; c < outputs_ && hostOuts != nullptr; ++c)
     {
-        float* out = outputPointers_[static_cast<size_t>(c)];
+        if (hostOuts[c] == nullptr)
+            continue;
+        float* out = hostOuts[c] + start;
         if (c >= through)
         {
             memset(out, 0, static_cast<size_t>(frames) * sizeof(float));
@@ -371,14 +379,24 @@ void VST3Client::runSubBlock(ProcessData* data, int32_t start, int32_t frames) n
                                                       ? hostOuts[c] + start
                                                       : scratchBuffer_.ptr();
 
-    if (isBypassed())
+    // Read once: the client's output and the bypass must agree on which one the host hears.
+    bool bypassed = isBypassed();
+    if (bypassed)
     {
-        bypassSubBlock(frames);
+        // The client runs as usual, on the same input, but writes where nobody listens. The
+        // pointers are set each time: a split call may advance them in place.
+        for (size_t c = 0; c < outputPointers_.length(); ++c)
+            outputPointers_[c] = discardedOutputs_[c].ptr();
+    }
+    client_->processAudioFromHost(inputPointers_.ptr(), outputPointers_.ptr(), frames, transport_,
+                                  true);
+    if (bypassed)
+    {
+        // Its MIDI output is dropped with its audio.
+        bypassSubBlock(hostOuts, start, frames);
     }
     else
     {
-        client_->processAudioFromHost(inputPointers_.ptr(), outputPointers_.ptr(), frames,
-                                      transport_, true);
         for (const MidiMessage& message : client_->midiOutput())
         {
             if (midiOut_.length() == midiOut_.capacity())

@@ -19,7 +19,7 @@ namespace tessix
 namespace
 {
 
-constexpr int64_t kDoubleClickUs = 500000;
+constexpr uint32_t kDoubleClickMs = 500;
 constexpr int64_t kTimerPeriodNs = 16666666;
 constexpr int kLongestPollSleepMs = 100;
 
@@ -74,6 +74,15 @@ MouseState mouseStateFrom(unsigned int state) noexcept
 Bool isEventOfWindow(Display*, XEvent* event, XPointer window)
 {
     return event->xany.window == *reinterpret_cast<Window*>(window) ? True : False;
+}
+
+// The window whose event or timer thread this is, if any: a resize asked from one of them is
+// asked from inside a listener call, under the window's event lock.
+thread_local const void* tWindowOfThisThread = nullptr;
+
+uint64_t packSize(int width, int height) noexcept
+{
+    return uint64_t(uint32_t(width)) << 32 | uint32_t(height);
 }
 
 int64_t timeOfDayUs() noexcept
@@ -150,8 +159,6 @@ bool X11Window::open(WindowUsage usage, void* parentWindow, int width, int heigh
 
     creationTime_ = nowUs();
     lastAnimationTime_ = creationTime_;
-    // No press came before the window existed: the first one is never a double click.
-    lastClickTime_ = creationTime_ - 2 * kDoubleClickUs;
     timerThread_.start(timerThreadEntry, this);
     eventThread_.start(eventThreadEntry, this);
     return true;
@@ -312,11 +319,83 @@ bool X11Window::requestResize(int width, int height, bool /*alsoResizeParentWind
         return false;
     if (terminated_.load(std::memory_order_acquire))
         return false;
+    if (onOwnThread())
+    {
+        // Inside a listener call this thread holds the event lock, and the display lock is
+        // never taken under it: the event thread sends the size once the call has returned
+        // (a later request in the same call replaces this one).
+        pendingResize_.store(packSize(width, height), std::memory_order_release);
+        MutexLock wake(wakeMutex_);
+        exposePosted_.store(true, std::memory_order_release);
+        wakeCondition_.notifyAll();
+        return true;
+    }
     Display* display = x11::sharedDisplay();
     MutexLock lock(x11::displayMutex());
+    // The hints first: a host that reads them on the resize sees the new size as the natural.
+    publishSizeHints(width, height);
     XResizeWindow(display, windowId_, unsigned(width), unsigned(height));
     XFlush(display);
     return true;
+}
+
+void X11Window::setSizeRange(int minWidth, int minHeight, int maxWidth, int maxHeight) noexcept
+{
+    if (minWidth < 1 || minHeight < 1 || maxWidth > x11::kMaxWindowSide ||
+        maxHeight > x11::kMaxWindowSide || minWidth > maxWidth || minHeight > maxHeight)
+        return;
+    Display* display = x11::sharedDisplay();
+    MutexLock lock(x11::displayMutex());
+    minWidth_ = minWidth;
+    minHeight_ = minHeight;
+    maxWidth_ = maxWidth;
+    maxHeight_ = maxHeight;
+    if (terminated_.load(std::memory_order_acquire))
+        return;
+    publishSizeHints(width_.load(std::memory_order_relaxed),
+                     height_.load(std::memory_order_relaxed));
+    XFlush(display);
+}
+
+void X11Window::publishSizeHints(int width, int height) noexcept
+{
+    // An embedding toolkit sizes its socket from these: the base size is what it takes as the
+    // editor's natural size, the minimum and maximum bound the room it gives. Without a base
+    // size it keeps the first size it saw, and the editor could never become smaller.
+    XSizeHints hints{};
+    hints.flags = PBaseSize;
+    hints.base_width = width;
+    hints.base_height = height;
+    if (minWidth_ > 0)
+    {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = minWidth_;
+        hints.min_height = minHeight_;
+        hints.max_width = maxWidth_;
+        hints.max_height = maxHeight_;
+    }
+    XSetWMNormalHints(x11::sharedDisplay(), windowId_, &hints);
+}
+
+void X11Window::sendPendingResize() noexcept
+{
+    const uint64_t size = pendingResize_.exchange(0, std::memory_order_acq_rel);
+    if (size == 0)
+        return;
+    const int width = int(size >> 32);
+    const int height = int(size & 0xFFFFFFFFu);
+    Display* display = x11::sharedDisplay();
+    MutexLock lock(x11::displayMutex());
+    if (terminated_.load(std::memory_order_acquire))
+        return;
+    publishSizeHints(width, height);
+    XResizeWindow(display, windowId_, unsigned(width), unsigned(height));
+    XFlush(display);
+}
+
+bool X11Window::onOwnThread() const noexcept
+{
+    return tWindowOfThisThread == this;
 }
 
 int32_t X11Window::liveWindowCount() noexcept
@@ -348,6 +427,9 @@ void X11Window::notifySize(int width, int height) noexcept
     releaseImage();
     bufferView_ = view;
     createImage();
+    // The host's idea of the natural size follows every size the window takes, whoever set it.
+    if (!terminated_.load(std::memory_order_acquire))
+        publishSizeHints(width, height);
 }
 
 void X11Window::createImage() noexcept
@@ -448,11 +530,14 @@ void X11Window::putRectangle(int x, int y, int width, int height) noexcept
 void X11Window::eventThreadEntry(void* self) noexcept
 {
     X11Window& window = *static_cast<X11Window*>(self);
+    tWindowOfThisThread = &window;
     // Polling, not blocking in Xlib: the display lock is never held while waiting, and a stop
     // request or a posted expose wakes the sleep at once. Idle, the sleep backs off to 100 ms.
     int sleepMs = 0;
     while (!window.stopThreads_.load(std::memory_order_acquire))
     {
+        // A resize asked by the last listener call (or by the timer's) goes out first.
+        window.sendPendingResize();
         XEvent event;
         if (window.pollEvent(event))
         {
@@ -581,11 +666,21 @@ void X11Window::processButtonPress(const XEvent& event) noexcept
     const MouseButton which = button.button == 2   ? MouseButton::middle
                               : button.button == 3 ? MouseButton::right
                                                    : MouseButton::left;
-    const int64_t now = nowUs();
-    const bool isDoubleClick = now - lastClickTime_ <= kDoubleClickUs;
-    lastClickTime_ = now;
+    // Judged by the server's time stamps, not by when this thread got to the events: on a
+    // busy machine a press handled late would otherwise pair with the next one. No press came
+    // before the window existed, so the first one is never a double click.
+    const bool doubleClick = hadClick_ && isDoubleClick(lastClickTimeMs_, uint32_t(button.time));
+    lastClickTimeMs_ = uint32_t(button.time);
+    hadClick_ = true;
     MutexLock events(eventMutex_);
-    listener_->onMouseClick(button.x, button.y, which, isDoubleClick, state);
+    listener_->onMouseClick(button.x, button.y, which, doubleClick, state);
+}
+
+bool X11Window::isDoubleClick(uint32_t previousPressMs, uint32_t pressMs) noexcept
+{
+    // Unsigned difference: right across the wrap of the server's 32-bit clock. A press that
+    // seems older than the one before it gives a huge difference and is no double click.
+    return uint32_t(pressMs - previousPressMs) <= kDoubleClickMs;
 }
 
 void X11Window::processMotion(const XEvent& event) noexcept
@@ -631,6 +726,7 @@ void X11Window::processExpose(int x, int y, int width, int height) noexcept
 void X11Window::timerThreadEntry(void* self) noexcept
 {
     X11Window& window = *static_cast<X11Window*>(self);
+    tWindowOfThisThread = &window;
     // Ticks keep a fixed 60 Hz schedule; after a stall the schedule restarts from now instead
     // of catching up with a burst of ticks.
     int64_t deadlineNs = window.nowUs() * 1000;

@@ -70,8 +70,20 @@ public:
     void* systemHandle() override;
     /// Asks the server for the new size; the listener sees it with the structure notification
     /// that follows. `alsoResizeParentWindow` is not used. False, with nothing sent, for a size
-    /// outside 1 .. 32767 or a destroyed window. [any-thread]
+    /// outside 1 .. 32767 or a destroyed window.
+    ///
+    /// Called from a listener call (a grip drag runs on the event thread, which holds the
+    /// event lock), the request is only recorded: the event thread sends it as soon as the
+    /// listener call returns, so the display lock is never taken under a window lock. Called
+    /// from any other thread, it is sent before this returns. [any-thread]
     bool requestResize(int width, int height, bool alsoResizeParentWindow) override;
+
+    /// The smallest and the largest size the editor can take. They go to the window's
+    /// WM_NORMAL_HINTS (with the current size as the base size), where an embedding host reads
+    /// the size range of its child: without them such a host takes the first size it saw as
+    /// the editor's natural size and snaps it back there. Ignored unless
+    /// 1 <= min <= max <= 32767 on each axis. [ui-thread]
+    void setSizeRange(int minWidth, int minHeight, int maxWidth, int maxHeight) noexcept;
 
     /// Number of X11 windows alive in the process (the users of the shared connection).
     /// [any-thread]
@@ -79,6 +91,12 @@ public:
     /// Number of X protocol errors that arrived on the shared connection and were ignored
     /// since the process started. [any-thread]
     static uint64_t ignoredProtocolErrorCount() noexcept;
+
+    /// Whether a press at `pressMs` makes a double click with the press before it, at
+    /// `previousPressMs`: at most 500 ms apart, whatever the buttons or positions. Both are
+    /// the X server's time stamps of the events (milliseconds, wrapping at 2^32), so a press
+    /// the window gets to late is still judged by when the user made it. [any-thread]
+    static bool isDoubleClick(uint32_t previousPressMs, uint32_t pressMs) noexcept;
 
 private:
     /// How the editor's BGRA8 pixels become the visual's pixels.
@@ -94,6 +112,13 @@ private:
     bool createWindow(unsigned long parent, int width, int height) noexcept;
     bool choosePixelLayout() noexcept;
     void notifySize(int width, int height) noexcept;
+    /// WM_NORMAL_HINTS for the size `width` x `height`. Call holding the display lock.
+    void publishSizeHints(int width, int height) noexcept;
+    /// Sends the size recorded by a `requestResize` made inside a listener call, if any.
+    /// Event thread, holding no window lock.
+    void sendPendingResize() noexcept;
+    /// True on the window's own event and timer threads, which make every listener call.
+    bool onOwnThread() const noexcept;
     void createImage() noexcept;
     void releaseImage() noexcept;
     void putRectangle(int x, int y, int width, int height) noexcept;
@@ -122,9 +147,17 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> exposePosted_{false}; ///< timer -> event thread: poll now
     std::atomic<uint64_t> eventsDispatched_{0};
+    /// A size asked from inside a listener call, width << 32 | height; 0 when none.
+    std::atomic<uint64_t> pendingResize_{0};
+    /// From `setSizeRange`; 0 when none was given. Guarded by the display lock.
+    int32_t minWidth_ = 0;
+    int32_t minHeight_ = 0;
+    int32_t maxWidth_ = 0;
+    int32_t maxHeight_ = 0;
     int64_t creationTime_ = 0;      ///< microseconds
     int64_t lastAnimationTime_ = 0; ///< timer thread only
-    int64_t lastClickTime_ = 0;     ///< event thread only
+    uint32_t lastClickTimeMs_ = 0;  ///< server time of the last press; event thread only
+    bool hadClick_ = false;         ///< a press came before; event thread only
     Thread eventThread_;
     Thread timerThread_;
     int32_t lastMouseX_ = 0;

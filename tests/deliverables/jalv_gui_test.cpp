@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,22 +44,95 @@ struct Found
     int rootX = 0, rootY = 0;
 };
 
-/// The first viewable window of w x h under `window` (depth first), with its place on the root.
+/// The deepest viewable window of w x h under `window`, with its place on the root: the
+/// editor's own window rather than the host's frames of the same size around it.
 bool findWindow(TestHost& host, Window window, int w, int h, int originX, int originY, Found& out)
 {
     for (Window child : host.children(window))
     {
         const tessix::test::WindowInfo info = host.query(child);
+        if (!info.viewable)
+            continue;
         const int x = originX + info.x, y = originY + info.y;
-        if (info.viewable && info.width == w && info.height == h)
+        if (findWindow(host, child, w, h, x, y, out))
+            return true;
+        if (info.width == w && info.height == h)
         {
             out = {child, x, y};
             return true;
         }
-        if (findWindow(host, child, w, h, x, y, out))
-            return true;
     }
     return false;
+}
+
+/// The top-level window (a child of the root) that holds `window`.
+Window topLevelOf(TestHost& host, Window window, Window root)
+{
+    for (;;)
+    {
+        const tessix::test::WindowInfo info = host.query(window);
+        if (!info.exists || info.parent == root || info.parent == 0)
+            return window;
+        window = info.parent;
+    }
+}
+
+/// Drags the editor's resize grip (its bottom-right corner) by (dx, dy) with the first button,
+/// in steps of a few pixels, as a hand would.
+void dragGrip(TestHost& host, Window editor, int width, int height, int dx, int dy)
+{
+    Display* display = host.display();
+    const Window root = DefaultRootWindow(display);
+    int startX = 0, startY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, editor, root, width - 14, height - 14, &startX, &startY, &child);
+    host.moveTo(root, startX, startY);
+    host.press(1);
+    const int steps = std::max(std::abs(dx), std::abs(dy)) / 8 + 1;
+    for (int s = 1; s <= steps; ++s)
+    {
+        host.moveTo(root, startX + dx * s / steps, startY + dy * s / steps);
+        // The pace of a hand: the editor sees a drag, not one jump.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    host.release(1);
+}
+
+/// How far `shot` is from `reference` scaled to its size: the mean difference of the average
+/// colour (0 .. 255 per channel) over a 16 x 16 grid of cells. A picture of the same layout at
+/// another scale stays close; a stale picture of another size, or an unfinished one, does not.
+double layoutDistance(const std::vector<uint32_t>& reference, int refWidth, int refHeight,
+                      const Screenshot& shot)
+{
+    constexpr int kCells = 16;
+    auto cellMean = [](const std::vector<uint32_t>& rgb, int w, int h, int cx, int cy, int c)
+    {
+        const int x0 = cx * w / kCells, x1 = (cx + 1) * w / kCells;
+        const int y0 = cy * h / kCells, y1 = (cy + 1) * h / kCells;
+        double sum = 0.0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += (rgb[size_t(y) * size_t(w) + size_t(x)] >> (8 * c)) & 255;
+        return sum / double(std::max(1, (x1 - x0) * (y1 - y0)));
+    };
+    if (shot.empty())
+        return 255.0;
+    double total = 0.0;
+    for (int cy = 0; cy < kCells; ++cy)
+        for (int cx = 0; cx < kCells; ++cx)
+            for (int c = 0; c < 3; ++c)
+                total += std::abs(cellMean(reference, refWidth, refHeight, cx, cy, c) -
+                                  cellMean(shot.rgb, shot.width, shot.height, cx, cy, c));
+    return total / (kCells * kCells * 3);
+}
+
+/// Share of pixels that are not (nearly) black.
+double litShare(const Screenshot& s)
+{
+    size_t lit = 0;
+    for (uint32_t v : s.rgb)
+        lit += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24;
+    return s.rgb.empty() ? 0.0 : double(lit) / double(s.rgb.size());
 }
 
 /// The largest share of checkerboard-like pixels in any 64 x 64 tile.
@@ -151,13 +226,61 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
     };
     EXPECT_TRUE(waitUntil([&] { return editorPixels() > 0.9; }, 10000))
         << "editor at " << editor.rootX << "," << editor.rootY;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Layers arrive frame by frame: wait for the finished picture, not a fixed time.
+    EXPECT_TRUE(waitUntil([&] { return worstCheckerboardTile(editorArea(nullptr), 666, 638) < 0.25; },
+                          10000));
 
     Screenshot whole;
     const std::vector<uint32_t> crop = editorArea(&whole);
     EXPECT_TRUE(whole.savePng(std::string(EDITOR_SCREENSHOT_DIR) + "/jalv-gtk3.png"));
     EXPECT_LT(worstCheckerboardTile(crop, 666, 638), 0.25);
     EXPECT_GT(editorPixels(), 0.9);
+
+    // The grip takes the editor to its largest size and then to its smallest, and jalv's
+    // window follows both ways. The editor's size is read once jalv's window has taken the
+    // new size (GTK has laid the socket out again by then, which is when a host that could not
+    // follow would put the old size back), and the editor fills it, drawn.
+    const Window topLevel = topLevelOf(host, editor.window, root);
+    struct GripCase
+    {
+        const char* name;
+        int width, height;
+    };
+    const GripCase grips[] = {{"2.0", 1332, 1276}, {"0.75", 500, 479}};
+    int width = 666, height = 638;
+    for (const GripCase& g : grips)
+    {
+        SCOPED_TRACE(g.name);
+        dragGrip(host, editor.window, width, height, g.width - width, g.height - height);
+        tessix::test::WindowInfo top;
+        const bool followed = waitUntil(
+            [&]
+            {
+                top = host.query(topLevel);
+                return top.width == g.width && top.height == g.height;
+            },
+            10000);
+        ASSERT_TRUE(followed) << "jalv's window is " << top.width << "x" << top.height;
+        const tessix::test::WindowInfo info = host.query(editor.window);
+        EXPECT_EQ(info.width, g.width);
+        EXPECT_EQ(info.height, g.height);
+        Screenshot shot;
+        const bool drawn = waitUntil(
+            [&]
+            {
+                shot = host.screenshot(editor.window);
+                return shot.width == g.width && shot.height == g.height && litShare(shot) > 0.9 &&
+                       worstCheckerboardTile(shot.rgb, shot.width, shot.height) < 0.25 &&
+                       layoutDistance(crop, 666, 638, shot) < 8.0;
+            },
+            10000);
+        EXPECT_TRUE(shot.savePng(std::string(EDITOR_SCREENSHOT_DIR) + "/jalv-gtk3-" + g.name +
+                                 ".png"));
+        EXPECT_TRUE(drawn) << "lit " << litShare(shot) << ", layout distance "
+                           << layoutDistance(crop, 666, 638, shot);
+        width = g.width;
+        height = g.height;
+    }
 
     // The host stays up with the editor open, then closes cleanly.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -1,6 +1,7 @@
 // Smoke test in jalv, a real JACK host, run headless against a dummy JACK server that the test
 // starts and stops itself: the plug-in loads, lists its presets, applies one and takes a control
-// value from jalv's command prompt. Every wait is bounded.
+// value from jalv's command prompt. Every wait is bounded, and waits for what it needs rather
+// than for a time.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,27 +61,51 @@ std::vector<std::string> presetLines(const std::string& text, const std::string&
     return found;
 }
 
+/// Whether a port of JACK client `client` on `server` carries a latency other than zero. jalv
+/// gives its ports the latency that the plug-in reports, which it reads after the plug-in's
+/// first run.
+bool portsCarryLatency(const std::string& server, const std::string& client,
+                       const std::vector<std::string>& env)
+{
+    lv2tools::Result lsp =
+        lv2tools::run({"jack_lsp", "-s", server, "-l", client + ":"}, env, "", 10000);
+    if (lsp.exitCode != 0)
+        return false;
+    bool clientPort = false;
+    const std::string key = "latency = [ ";
+    for (const std::string& line : outputLines(lsp.out))
+    {
+        if (line.empty() || line[0] != '\t')
+            clientPort = line.rfind(client + ":", 0) == 0;
+        else if (size_t at = line.find(key); clientPort && at != std::string::npos)
+            if (std::atol(line.c_str() + at + key.size()) > 0)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Jalv, PresetsAndControlsFromTheCommandPrompt)
 {
     const Expected& e = Expected::get();
     const std::string server = "sarvello-test-" + std::to_string(getpid());
-    std::vector<std::string> jackEnv = {"JACK_NO_AUDIO_RESERVATION=1"};
+    // JACK names a client's socket after the client alone, whatever its server: a fixed name
+    // would meet the same client of another test run on this machine.
+    const std::string client = "sarvello-jalv-" + std::to_string(getpid());
+    std::vector<std::string> jackEnv = {"JACK_NO_AUDIO_RESERVATION=1", "JACK_NO_START_SERVER=1"};
     lv2tools::Process jackd({"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000",
                              "-p", "256"},
                             jackEnv);
     ASSERT_TRUE(jackd.started());
 
     // Ready when a client can list the server's ports.
-    bool ready = false;
-    for (int attempt = 0; attempt < 50 && !ready; ++attempt)
-    {
-        lv2tools::Result lsp = lv2tools::run({"jack_lsp", "-s", server}, jackEnv, "", 5000);
-        ready = lsp.exitCode == 0 && lsp.out.find("system:playback_1") != std::string::npos;
-        if (!ready)
-            usleep(200 * 1000);
-    }
+    bool ready = lv2tools::waitFor(
+        [&] {
+            lv2tools::Result lsp = lv2tools::run({"jack_lsp", "-s", server}, jackEnv, "", 10000);
+            return lsp.exitCode == 0 && lsp.out.find("system:playback_1") != std::string::npos;
+        },
+        60000, 100);
     ASSERT_TRUE(ready) << "jackd did not come up: " << jackd.err();
 
     std::vector<std::string> env = lv2tools::pluginEnvironment();
@@ -88,15 +114,29 @@ TEST(Jalv, PresetsAndControlsFromTheCommandPrompt)
     const std::string plugin = e.uri("stereo");
     const std::string presetPrefix = e.uri("");
     {
+        lv2tools::Process jalv({"jalv", "-n", client, plugin}, env);
+        ASSERT_TRUE(jalv.started());
+
+        // jalv passes the plug-in's latency on to the server from its audio thread, on the
+        // channel its main thread uses too: were that to happen while the main thread ends the
+        // client at the end of the input, the two would take each other's replies and jalv would
+        // hang. On a busy machine the first run of the plug-in can come that late, so the
+        // commands wait until the latency is through; the preset command then waits for the audio
+        // thread's next cycle, so the report is done before the input ends.
+        bool running = lv2tools::waitFor(
+            [&] { return !jalv.alive() || portsCarryLatency(server, client, jackEnv); }, 60000);
+        ASSERT_TRUE(running && jalv.alive())
+            << "jalv did not run the plug-in\n" << jalv.out() << jalv.err() << jackd.err();
+
         // jalv's stdout is a pipe here, so it is only complete once jalv has ended: the
         // commands go in at once, and jalv ends at the end of its input.
         std::string cMajor = presetPrefix + "preset" + std::to_string(sarvellotest::kPresetCMajor);
         std::string commands = "controls\npresets\npreset " + cMajor
                                + "\ncontrols\nset p8 0.5\np14 = 0.25\ncontrols\n";
-        lv2tools::Result r = lv2tools::run({"jalv", "-n", "sarvello-jalv", plugin}, env,
-                                           commands, 60000);
-        ASSERT_FALSE(r.timedOut) << r.out << r.err;
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        jalv.write(commands);
+        lv2tools::Result r = jalv.finish(60000);
+        ASSERT_FALSE(r.timedOut) << r.out << r.err << jackd.err();
+        EXPECT_EQ(r.exitCode, 0) << r.err << jackd.err();
         ASSERT_NE(r.out.find("p37 = "), std::string::npos) << r.out << r.err;
 
         std::vector<std::string> presets = presetLines(r.out, presetPrefix);

@@ -431,8 +431,14 @@ TEST(LilvHost, BlocksOfOneTo8192Frames)
     }
 }
 
-TEST(LilvHost, MidiNoteAndTransportThroughTheAtomPort)
+/// How the note-off reaches the plug-in: with a block of audio, or alone in a run of 0 frames.
+class LilvMidiRelease : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(LilvMidiRelease, MidiNoteAndTransportThroughTheAtomPort)
+{
+    const bool releaseInEmptyRun = GetParam();
     const double rate = 48000.0;
     const double g3 = 195.9977180;
     std::vector<float> voice = voiceAt(233.0, rate, 2.0);
@@ -465,6 +471,10 @@ TEST(LilvHost, MidiNoteAndTransportThroughTheAtomPort)
 
     // Releasing the note hands the pitch back to the scale (all notes: 233 Hz is A#3).
     instance.events().midi(0, {0x80, 55, 0});
+    if (releaseInEmptyRun)
+    {
+        EXPECT_TRUE(instance.runBlock(voice.data(), 0).empty());
+    }
     std::vector<float> after;
     for (size_t at = 0; at + block <= voice.size(); at += block)
     {
@@ -473,6 +483,10 @@ TEST(LilvHost, MidiNoteAndTransportThroughTheAtomPort)
     }
     EXPECT_NEAR(centsFrom(after, rate, 233.0819), 0.0, 15.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LilvHost, LilvMidiRelease, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "ReleasedInARunOf0Frames" : "ReleasedInABlock"; });
 
 TEST(LilvHost, ControlAutomationReachesTheSound)
 {

@@ -4,18 +4,28 @@
 // settings every test shares: where the bundle is and how a sanitized library gets loaded into
 // a tool that is not sanitized itself.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace lv2tools {
 
@@ -48,31 +58,64 @@ inline std::vector<std::string> pluginEnvironment()
     return env;
 }
 
+/// Asks `condition` every `intervalMs` until it holds or `timeoutMs` passed; returns its last
+/// answer. For states of another process, which arrive when that process gets round to them.
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs, int intervalMs = 50)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true)
+    {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+}
+
 /// A running child process with pipes to its stdin, stdout and stderr.
+///
+/// A thread of the Process reads the child's output from the start: a child that writes more
+/// than a pipe holds (a JACK server logging every late cycle of a loaded machine) would
+/// otherwise stop in the middle of a write, and with it whatever the test waits for.
 class Process
 {
 public:
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env)
     {
+        // Everything the child needs is built before the fork: the child of a process with
+        // threads runs only async-signal-safe calls until exec.
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e != nullptr; ++e)
+            envStrings.push_back(*e);
+        for (const std::string& e : env)
+            setVariable(envStrings, e);
+        std::vector<char*> envp;
+        for (std::string& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+
+        // Close-on-exec, so that no other child started meanwhile holds on to these pipes (a
+        // stdin that never reaches its end of file because a later child kept it open).
         int in[2], out[2], err[2];
-        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
             return;
         pid_ = fork();
         if (pid_ == 0)
         {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-                close(fd);
+            // dup2 clears close-on-exec; a pipe end that already has its number keeps it.
+            const std::pair<int, int> ends[] = {{in[0], 0}, {out[1], 1}, {err[1], 2}};
+            for (auto [fd, target] : ends)
+                if (fd == target)
+                    fcntl(fd, F_SETFD, 0);
+                else
+                    dup2(fd, target);
             setpgid(0, 0);
-            for (const std::string& e : env)
-                putenv(strdup(e.c_str()));
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
+            execvpe(args[0], args.data(), envp.data());
             _exit(127);
         }
         if (pid_ > 0)
@@ -81,9 +124,17 @@ public:
         close(out[1]);
         close(err[1]);
         stdin_ = in[1];
-        stdout_ = out[0];
-        stderr_ = err[0];
         signal(SIGPIPE, SIG_IGN);
+        if (pid_ > 0)
+        {
+            reader_ = std::thread([this, o = out[0], e = err[0]] { readOutput(o, e); });
+        }
+        else
+        {
+            close(out[0]);
+            close(err[0]);
+            outputEnded_ = true;
+        }
     }
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -91,13 +142,15 @@ public:
     {
         if (pid_ > 0 && !finished_)
             stop(SIGKILL, 2000);
-        for (int fd : {stdin_, stdout_, stderr_})
-            if (fd >= 0)
-                close(fd);
+        stopReading(2000);
+        closeInput();
     }
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+
+    /// Whether the process is still running (false once it has ended, and it is reaped then).
+    bool alive() { return pid_ > 0 && !finished_ && reapBy(std::chrono::steady_clock::now()) < 0; }
 
     void write(const std::string& text)
     {
@@ -111,29 +164,19 @@ public:
         stdin_ = -1;
     }
 
-    /// Waits up to `timeoutMs` for the process to end; kills it after that. Returns the result.
+    /// Closes its input and waits up to `timeoutMs` for the process to end; kills it after that.
+    /// Returns the result.
     Result finish(int timeoutMs)
     {
         closeInput();
         Result r;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (pump(50))
-            if (std::chrono::steady_clock::now() > end)
-            {
-                r.timedOut = true;
-                break;
-            }
-        r.exitCode = r.timedOut ? stop(SIGKILL, 2000) : reap(2000);
-        if (r.exitCode < 0)
-        {
-            r.timedOut = true;
-            r.exitCode = stop(SIGKILL, 2000);
-        }
-        while (pump(0))
-        {
-        }
-        r.out = out_;
-        r.err = err_;
+        // Its output ends when it exits; the exit status follows within the same time limit.
+        r.timedOut = !waitForOutputEnd(end) || reapBy(end) < 0;
+        r.exitCode = r.timedOut ? stop(SIGKILL, 2000) : status_;
+        stopReading(2000);
+        r.out = out();
+        r.err = err();
         return r;
     }
 
@@ -144,50 +187,100 @@ public:
         if (pid_ <= 0 || finished_)
             return status_;
         kill(-pid_, sig);
-        int status = reap(timeoutMs);
+        auto now = std::chrono::steady_clock::now();
+        int status = reapBy(now + std::chrono::milliseconds(timeoutMs));
         if (status < 0)
         {
             kill(-pid_, SIGKILL);
-            status = reap(5000);
+            status = reapBy(std::chrono::steady_clock::now() + std::chrono::seconds(5));
         }
         return status;
     }
 
-    const std::string& out() const { return out_; }
-    const std::string& err() const { return err_; }
-
-private:
-    /// Reads what is available within `timeoutMs`; false once both pipes are closed.
-    bool pump(int timeoutMs)
+    /// What the process has written so far.
+    std::string out() const
     {
-        pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
-        int open = (stdout_ >= 0) + (stderr_ >= 0);
-        if (open == 0)
-            return false;
-        if (poll(fds, 2, timeoutMs) <= 0)
-            return true;
-        for (int i = 0; i < 2; ++i)
-        {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0)
-            {
-                (i == 0 ? out_ : err_).append(buffer, size_t(n));
-            }
-            else
-            {
-                close(fds[i].fd);
-                (i == 0 ? stdout_ : stderr_) = -1;
-            }
-        }
-        return true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return out_;
+    }
+    std::string err() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return err_;
     }
 
-    int reap(int timeoutMs)
+private:
+    using Clock = std::chrono::steady_clock;
+
+    /// Puts "NAME=value" into `env`, in place of an earlier value of NAME.
+    static void setVariable(std::vector<std::string>& env, const std::string& assignment)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const std::string name = assignment.substr(0, assignment.find('=') + 1);
+        for (std::string& e : env)
+            if (e.compare(0, name.size(), name) == 0)
+            {
+                e = assignment;
+                return;
+            }
+        env.push_back(assignment);
+    }
+
+    /// The reading thread: appends what arrives until both pipes are closed at the other end or
+    /// the Process is done with it.
+    void readOutput(int outFd, int errFd)
+    {
+        int fds[2] = {outFd, errFd};
+        while (!stopReading_ && (fds[0] >= 0 || fds[1] >= 0))
+        {
+            pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+            if (poll(p, 2, 50) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i)
+            {
+                if (fds[i] < 0 || p[i].revents == 0)
+                    continue;
+                char buffer[4096];
+                ssize_t n = read(fds[i], buffer, sizeof buffer);
+                if (n > 0)
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    (i == 0 ? out_ : err_).append(buffer, size_t(n));
+                }
+                else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                {
+                    close(fds[i]);
+                    fds[i] = -1;
+                }
+            }
+        }
+        for (int fd : fds)
+            if (fd >= 0)
+                close(fd);
+        std::lock_guard<std::mutex> lock(mutex_);
+        outputEnded_ = true;
+        outputEndedSignal_.notify_all();
+    }
+
+    bool waitForOutputEnd(Clock::time_point end)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return outputEndedSignal_.wait_until(lock, end, [this] { return outputEnded_; });
+    }
+
+    /// Lets the reading thread take what is left (up to `graceMs`, for output that a process
+    /// which has just ended left in the pipes) and ends it.
+    void stopReading(int graceMs)
+    {
+        if (!reader_.joinable())
+            return;
+        waitForOutputEnd(Clock::now() + std::chrono::milliseconds(graceMs));
+        stopReading_ = true;
+        reader_.join();
+    }
+
+    /// Waits until `end` for the process to end; its status, or -1.
+    int reapBy(Clock::time_point end)
+    {
         while (true)
         {
             int status = 0;
@@ -198,16 +291,21 @@ private:
                 status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 return status_;
             }
-            if (r < 0 || std::chrono::steady_clock::now() > end)
+            if ((r < 0 && errno != EINTR) || Clock::now() > end)
                 return -1;
-            pump(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 
     pid_t pid_ = -1;
     bool finished_ = false;
     int status_ = -1;
-    int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+    int stdin_ = -1;
+    std::thread reader_;
+    std::atomic<bool> stopReading_{false};
+    mutable std::mutex mutex_;
+    std::condition_variable outputEndedSignal_;
+    bool outputEnded_ = false;
     std::string out_, err_;
 };
 

@@ -180,23 +180,28 @@ TEST_F(Host, DispatcherTable)
     EXPECT_EQ(dispatch(effGetOutputProperties, 2, 0, &pin), 0);
 }
 
-TEST_F(Host, ParameterTextsStayWithinEightCharactersAndTheTerminator)
+TEST_F(Host, ParameterNamesArriveWholeAndLabelsAndValuesStayWithinEightBytes)
 {
     const char kSentinel = 0x5A;
+    struct Field
+    {
+        int32_t opcode;
+        size_t limit; // bytes the answer may use, terminator included
+    };
+    const Field fields[] = {{effGetParamName, 32}, {effGetParamLabel, 8}, {effGetParamDisplay, 8}};
     for (int32_t i = 0; i < effect_->numParams; ++i)
     {
-        for (int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay})
+        for (const Field& field : fields)
         {
             char buffer[64];
             memset(buffer, kSentinel, sizeof buffer);
-            dispatch(opcode, i, 0, buffer);
-            ASSERT_LE(strlen(buffer), 8u) << i << " " << opcode;
-            for (size_t k = 9; k < sizeof buffer; ++k)
-                ASSERT_EQ(buffer[k], kSentinel) << "param " << i << " opcode " << opcode;
-            if (opcode == effGetParamName)
+            dispatch(field.opcode, i, 0, buffer);
+            ASSERT_LT(strlen(buffer), field.limit) << i << " " << field.opcode;
+            for (size_t k = field.limit; k < sizeof buffer; ++k)
+                ASSERT_EQ(buffer[k], kSentinel) << "param " << i << " opcode " << field.opcode;
+            if (field.opcode == effGetParamName)
             {
-                EXPECT_EQ(expected.paramNames[size_t(i)].rfind(buffer, 0), 0u)
-                    << "a cut of " << expected.paramNames[size_t(i)];
+                EXPECT_EQ(buffer, expected.paramNames[size_t(i)].substr(0, field.limit - 1));
             }
         }
         float value = effect_->getParameter(effect_, i);

@@ -2,6 +2,8 @@
 // the factory, creates the plug-in, runs `process` on a sine and round-trips the state. Built
 // natively against the Linux test bundle, and cross-built against the 64-bit Windows bundle,
 // which it runs under wine, where it also attaches the editor's view to a window of its own.
+// A preset switch, from the controller or from the audio path, is reported to the host's
+// component handler with the new values readable from inside the report.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "deliverables/sarvello_expectations.h"
 #include "deliverables/vst3_module.h"
 #include "tests/tessix/vst3/vst3_fakes.h"
 #if defined(_WIN32)
@@ -76,6 +79,17 @@ protected:
         vst3host::closeModule(module_);
     }
 
+    /// A new instance of the effect's component; null, with a failure, when the factory refuses.
+    IComponent* createComponent()
+    {
+        void* created = nullptr;
+        EXPECT_EQ(factory_->createInstance(reinterpret_cast<FIDString>(kSarvelloCid),
+                                           reinterpret_cast<FIDString>(kIComponentIID.bytes),
+                                           &created),
+                  kResultOk);
+        return static_cast<IComponent*>(created);
+    }
+
     static constexpr bool kLinux = !kComCompatible;
     void* module_ = nullptr;
     IPluginFactory* factory_ = nullptr;
@@ -105,11 +119,8 @@ TEST_F(Host, TheFactoryDescribesOneAudioModule)
 
 TEST_F(Host, ProcessesASineAndRoundTripsTheState)
 {
-    void* created = nullptr;
-    ASSERT_EQ(factory_->createInstance(reinterpret_cast<FIDString>(kSarvelloCid),
-                                       reinterpret_cast<FIDString>(kIComponentIID.bytes), &created),
-              kResultOk);
-    auto* component = static_cast<IComponent*>(created);
+    IComponent* component = createComponent();
+    ASSERT_NE(component, nullptr);
     HostApplication host;
     ASSERT_EQ(component->initialize(&host), kResultOk);
     auto* processor = query<IAudioProcessor>(component, kIAudioProcessorIID);
@@ -198,6 +209,93 @@ TEST_F(Host, ProcessesASineAndRoundTripsTheState)
     EXPECT_EQ(host.refs, 1);
 }
 
+TEST_F(Host, APresetSwitchIsReportedWithTheNewValues)
+{
+    const sarvellotest::Expected& expected = sarvellotest::Expected::get();
+    IComponent* component = createComponent();
+    ASSERT_NE(component, nullptr);
+    HostApplication host;
+    ASSERT_EQ(component->initialize(&host), kResultOk);
+    auto* processor = query<IAudioProcessor>(component, kIAudioProcessorIID);
+    auto* controller = query<IEditController>(component, kIEditControllerIID);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(controller, nullptr);
+    const size_t numParams = expected.paramNames.size();
+    ASSERT_EQ(size_t(controller->getParameterCount()), numParams + 2);
+    const double steps = double(expected.presetNames.size() - 1);
+    ASSERT_GT(steps, double(sarvellotest::kPresetCMajor));
+
+    // As a host does: on kParamValuesChanged (4) it reads every value again at once.
+    ComponentHandler handler;
+    std::vector<std::vector<double>> reported;
+    handler.onRestart = [&](int32_t flags)
+    {
+        if (flags != 4)
+            return;
+        std::vector<double> values;
+        for (size_t i = 0; i < numParams; ++i)
+            values.push_back(controller->getParamNormalized(ParamID(i)));
+        reported.push_back(values);
+    };
+    ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
+    SpeakerArrangement stereo = kSpeakerStereo;
+    SpeakerArrangement stereoOut = kSpeakerStereo;
+    ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereoOut, 1), kResultOk);
+    ProcessSetup setup{0, kSample32, 256, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+    ASSERT_EQ(processor->setProcessing(1), kResultOk);
+    handler.calls.clear();
+
+    auto expectValues = [&](const std::vector<double>& values, int preset)
+    {
+        const std::vector<float>& wanted = expected.presetValues[size_t(preset)];
+        ASSERT_EQ(values.size(), numParams);
+        for (size_t i = 0; i < numParams && i < wanted.size(); ++i)
+            EXPECT_NEAR(values[i], wanted[i], 1e-6) << "preset " << preset << " param " << i;
+    };
+
+    // From the controller (the host's main thread): told before the call returns.
+    ASSERT_EQ(controller->setParamNormalized(999, sarvellotest::kPresetCMajor / steps), kResultOk);
+    ASSERT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+    ASSERT_EQ(reported.size(), 1u);
+    expectValues(reported[0], sarvellotest::kPresetCMajor);
+
+    // From the audio path: never told from there, but at the host's next controller call.
+    std::vector<float> silence[2] = {std::vector<float>(256), std::vector<float>(256)};
+    std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
+    float* inPointers[2] = {silence[0].data(), silence[1].data()};
+    float* outPointers[2] = {out[0].data(), out[1].data()};
+    AudioBusBuffers inBus{2, 0, {inPointers}};
+    AudioBusBuffers outBus{2, 0, {outPointers}};
+    ParameterChanges changes;
+    changes.queues.emplace_back(999, std::vector<std::pair<int32_t, double>>{{0, 0.0}});
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 256;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = &changes;
+    ASSERT_EQ(processor->process(&data), kResultOk);
+    EXPECT_EQ(handler.calls.size(), 1u);
+    std::vector<double> now;
+    for (size_t i = 0; i < numParams; ++i)
+        now.push_back(controller->getParamNormalized(ParamID(i)));
+    ASSERT_EQ(handler.calls, (std::vector<std::string>{"restart 4", "restart 4"}));
+    ASSERT_EQ(reported.size(), 2u);
+    expectValues(reported[1], 0);
+    expectValues(now, 0);
+
+    ASSERT_EQ(controller->setComponentHandler(nullptr), kResultOk);
+    EXPECT_EQ(handler.refs, 1);
+    ASSERT_EQ(processor->setProcessing(0), kResultOk);
+    ASSERT_EQ(component->terminate(), kResultOk);
+    processor->release();
+    controller->release();
+    EXPECT_EQ(component->release(), 0u);
+}
+
 #if defined(_WIN32)
 const auto* const gDesktop =
     testing::AddGlobalTestEnvironment(new tessix::test::DesktopEnvironment);
@@ -211,11 +309,8 @@ TEST_F(Host, TheViewOpensInAHostWindowResizesAndCloses)
 {
     using editorhost::kEditorSize;
     using editorhost::kLargerSize;
-    void* created = nullptr;
-    ASSERT_EQ(factory_->createInstance(reinterpret_cast<FIDString>(kSarvelloCid),
-                                       reinterpret_cast<FIDString>(kIComponentIID.bytes), &created),
-              kResultOk);
-    auto* component = static_cast<IComponent*>(created);
+    IComponent* component = createComponent();
+    ASSERT_NE(component, nullptr);
     HostApplication host;
     ASSERT_EQ(component->initialize(&host), kResultOk);
     auto* controller = query<IEditController>(component, kIEditControllerIID);

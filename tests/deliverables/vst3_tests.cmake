@@ -30,7 +30,7 @@ if(WIN32 AND NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
 endif()
 
 tessix_test(test_vst3_host SOURCES vst3_host_test.cpp ${vst3_module_source}
-    LIBS tessix_vst3 ${CMAKE_DL_LIBS} LABELS vst3 windows)
+    LIBS tessix_vst3 sarvello ${CMAKE_DL_LIBS} LABELS vst3 windows)
 target_compile_definitions(test_vst3_host PRIVATE SARVELLO_VST3_BINARY="${vst3_binary}")
 add_dependencies(test_vst3_host ${SARVELLO_VST3_TARGET})
 

@@ -1,7 +1,8 @@
 // libFuzzer target: the QOI decoder on arbitrary bytes, with every channel request, against
 // the reference decoder of libqoi-dev (an oracle for this harness only). Both must refuse
-// the same inputs and decode the rest to the same bytes; our result must be exactly as
-// large as its header says.
+// the same inputs and decode the rest to the same bytes, but for files too short to hold the
+// pixels their header claims, which ours alone refuses; our result must be exactly as large
+// as its header says.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,26 @@ namespace
 // are pinned by the unit tests.
 constexpr uint64_t kQoiPixelCap = uint64_t(1) << 16;
 
+// More pixels claimed than the chunk bytes between the header and the end marker could code
+// at 62 a byte: our decoder refuses the file; the reference decodes it by repeating the last
+// pixel, so it is no oracle there.
+bool cannotBeComplete(const uint8_t* data, size_t size)
+{
+    if (size < 22)
+        return false;
+    const uint64_t pixels =
+        uint64_t(fuzz::readBigEndian32(data + 4)) * fuzz::readBigEndian32(data + 8);
+    return pixels > uint64_t(size - 22) * tessix::kQoiPixelsPerByteMax;
+}
+
 void compareWithReference(const uint8_t* data, size_t size, int32_t channels, const uint8_t* ours,
                           const tessix::qoi_desc& desc)
 {
+    if (cannotBeComplete(data, size))
+    {
+        TESSIX_FUZZ_CHECK(ours == nullptr);
+        return;
+    }
 #if TESSIX_QOI_ORACLE
     ::qoi_desc referenceDesc{};
     void* reference = ::qoi_decode(data, int(size), &referenceDesc, channels);

@@ -2,7 +2,9 @@
 // and processes audio (parameter mutexes, listener calls marking widgets dirty, the editor
 // hand-off), while this thread drives the editor as its window would (gestures that take the
 // parameter mutexes, animation, dirty-area collection, frames). A lock-order inversion between
-// the parameters' mutexes and the editor's locks, or a data race, fails the run.
+// the parameters' mutexes and the editor's locks, or a data race, fails the run. A second run
+// resizes the editor through its six sizes while the automation runs: the listeners read the
+// widgets' boxes to mark them dirty while the resize moves them.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,44 @@ TEST(EditorThreads, AutomationAndAudioWhileTheEditorIsDriven)
     }
     EXPECT_GT(begins, 0);
     EXPECT_EQ(begins, ends);
+}
+
+TEST(EditorThreads, ResizesWhileAutomationRuns)
+{
+    editortest::ClientFixture f;
+    f.client->resetFromHost(48000.0, 64, 1, 1);
+    auto* gui = static_cast<sarvello::SarvelloGUI*>(f.client->getOrCreateGraphics());
+    ASSERT_NE(gui, nullptr);
+    tessix::IWindowListener* listener = gui->getWindowListener();
+    listener->onResized(666, 638);
+
+    Automation automation;
+    automation.client = f.client;
+    tessix::Thread host;
+    host.start(&Automation::run, &automation);
+
+    // The editor's six sizes, 0.75 to 2.0 of 666 x 638.
+    const int sizes[6][2] = {{500, 479}, {666, 638}, {833, 798}, {999, 957}, {1166, 1117},
+                             {1332, 1276}};
+    int step = 0;
+    for (; step < 24 || automation.rounds.load(std::memory_order_acquire) < 3; ++step)
+    {
+        const int* size = sizes[step % 6];
+        listener->onResized(size[0], size[1]);
+        listener->onAnimate(1.0 / 60.0, step / 60.0);
+        listener->recomputeDirtyAreas();
+        // One frame per pass through the sizes keeps the drawing in the race at a cost the
+        // sanitizer can afford.
+        if (step % 6 == 0)
+            listener->onDraw(tessix::WindowPixelFormat::BGRA8);
+    }
+    automation.stop.store(true, std::memory_order_release);
+    host.join();
+    EXPECT_GE(automation.rounds.load(), 3);
+    int w = 0, h = 0;
+    gui->getGUISize(w, h);
+    EXPECT_EQ(w, sizes[(step - 1) % 6][0]);
+    EXPECT_EQ(h, sizes[(step - 1) % 6][1]);
 }
 
 } // namespace

@@ -2,11 +2,12 @@
 // (run under TSan); a read that finds the lock busy keeps the last good samples instead of
 // drawing a flat band; the panel stops redrawing 0.1 s after silence but a status change still
 // redraws it once; zoom by double click and drag (an empty panel divides by nothing); the wheel
-// angles; and drawing at scale 1 and 2 stays inside the panel, with the pitch arc only above a
-// confidence of 0.2.
+// angles; drawing at scale 1 and 2 stays inside the panel, with the pitch arc only above a
+// confidence of 0.2; and the twelve note names stay legible at each of the editor's six sizes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -307,6 +308,129 @@ TEST_F(WaveformPanelTest, PitchArcOnlyAboveConfidenceTwoTenths)
     std::vector<RGBA> high = render(666, 638);
     EXPECT_TRUE(low == threshold) << "exactly 0.2 draws no arc and keeps CORREC. grey";
     EXPECT_FALSE(high == threshold);
+}
+
+// The ink of one name, cropped to its bounding box: the pixels the bitmap text wrote (they take
+// its alpha, 128, which nothing else on the panel leaves over an opaque background), without
+// those of the unlit status word above the wheel: over the black background its grey gives 40
+// in red, a name at least 92.
+struct InkForm
+{
+    int w = 0, h = 0;
+    std::vector<bool> ink;
+    bool at(int x, int y) const { return ink[static_cast<size_t>(y * w + x)]; }
+    bool operator==(const InkForm&) const = default;
+};
+
+InkForm inkAround(const std::vector<RGBA>& raw, int imageW, int cx, int cy, int halfW, int halfH)
+{
+    int x0 = cx + halfW, y0 = cy + halfH, x1 = cx - halfW - 1, y1 = cy - halfH - 1;
+    auto isInk = [&](int x, int y)
+    {
+        const RGBA p = raw[static_cast<size_t>(y * imageW + x)];
+        return p.a == 128 && p.r > 64;
+    };
+    for (int y = cy - halfH; y <= cy + halfH; ++y)
+        for (int x = cx - halfW; x <= cx + halfW; ++x)
+            if (isInk(x, y))
+            {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    InkForm form;
+    if (x1 < x0)
+        return form;
+    form.w = x1 - x0 + 1;
+    form.h = y1 - y0 + 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            form.ink.push_back(isInk(x, y));
+    return form;
+}
+
+// The share of `b`'s pixels that `a`, stretched over `b`'s box by pixel centres, agrees with.
+double agreement(const InkForm& a, const InkForm& b)
+{
+    int same = 0;
+    for (int y = 0; y < b.h; ++y)
+        for (int x = 0; x < b.w; ++x)
+        {
+            const bool inkOfA = a.at((2 * x + 1) * a.w / (2 * b.w), (2 * y + 1) * a.h / (2 * b.h));
+            same += inkOfA == b.at(x, y);
+        }
+    return double(same) / double(b.w * b.h);
+}
+
+// The names as the panel draws them at one of the editor's sizes (0.75 to 2.0 of the design),
+// each found around its place on the wheel: reference 440 Hz and no shift put C at the top.
+std::vector<InkForm> noteNameForms(WaveformPanel* panel, const bool (&allowed)[12], float ratio)
+{
+    auto scaled = [ratio](int v) { return static_cast<int>(std::lround(float(v) * ratio)); };
+    const box2i box = box2i::rectangle(scaled(175), scaled(246), scaled(529), scaled(394));
+    panel->setBounds(box);
+    const int w = scaled(666), h = scaled(638);
+    std::vector<RGBA> raw(static_cast<size_t>(w * h), kBack);
+    tessix::ImageRef<RGBA> ref{w, h, static_cast<int64_t>(w * sizeof(RGBA)), raw.data()};
+    panel->renderRaw(ref, {&box, 1});
+
+    const float s = panel->panelScale();
+    const float cx = float(box.min.x) + float(box.width()) - 82.0f * s;
+    const float cy = float(box.min.y) + float(box.height()) / 2.0f - s;
+    // Neighbouring names lie at least 23 pixels apart at the smallest size.
+    const float reach = std::fmax(s, 1.0f);
+    std::vector<InkForm> forms;
+    for (int k = 0; k < 12; ++k)
+    {
+        const float p = 2.0f * tessix::kPiF * float(k) / 12.0f;
+        const float r = (allowed[k] ? 60.0f : 65.8f) * s;
+        forms.push_back(inkAround(raw, w, static_cast<int>(std::lround(cx + r * std::sin(p))),
+                                  static_cast<int>(std::lround(cy - r * std::cos(p))),
+                                  static_cast<int>(std::ceil(7.0f * reach)),
+                                  static_cast<int>(std::ceil(5.0f * reach))));
+    }
+    return forms;
+}
+
+TEST_F(WaveformPanelTest, NoteNamesReadAtEverySize)
+{
+    const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    bool allowed[12];
+    for (int k = 0; k < 12; ++k)
+        allowed[k] = params.allowArray[k]->value();
+    const float ratios[] = {0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f};
+    std::vector<std::vector<InkForm>> bySize;
+    for (float ratio : ratios)
+    {
+        bySize.push_back(noteNameForms(panel, allowed, ratio));
+        const std::vector<InkForm>& forms = bySize.back();
+        for (int a = 0; a < 12; ++a)
+        {
+            EXPECT_GT(forms[a].w, 0) << names[a] << " at " << ratio;
+            for (int b = a + 1; b < 12; ++b)
+                EXPECT_FALSE(forms[a] == forms[b])
+                    << names[a] << " and " << names[b] << " look alike at " << ratio;
+        }
+    }
+    // Every name at 0.75 is most like its own form at 1.0: no glyph lost a row or a column
+    // that would turn "B" into "D" or "E" into "C".
+    const std::vector<InkForm>& small = bySize[0];
+    const std::vector<InkForm>& design = bySize[1];
+    for (int a = 0; a < 12; ++a)
+    {
+        if (small[a].w == 0)
+            continue; // reported above
+        const double own = agreement(small[a], design[a]);
+        for (int b = 0; b < 12; ++b)
+        {
+            if (b != a && design[b].w > 0)
+            {
+                EXPECT_GT(own, agreement(small[a], design[b]))
+                    << names[a] << " at 0.75 reads as " << names[b];
+            }
+        }
+    }
 }
 
 TEST_F(WaveformPanelTest, WildSamplesStayOnThePanel)

@@ -1,11 +1,13 @@
 // Bitmap-font text: cell sizes per font and scale, the glyph bits as documented ("A" of the
 // small font), every glyph row and column covering the same number of pixels at scale 2 (the
-// first row once and the last row dropped was the old mapping's fault), per-pixel clipping at
-// every edge, the blend, and input that must draw nothing.
+// first row once and the last row dropped was the old mapping's fault), no glyph shrunk below
+// its own size (a 5 x 5 glyph in 4 x 4 pixels loses a row and a column: "B" reads as "D"),
+// per-pixel clipping at every edge, the blend, and input that must draw nothing.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tavrin/gui/dosfont.h"
@@ -118,6 +120,8 @@ TEST_P(DOSCells, CellSizes)
 
 INSTANTIATE_TEST_SUITE_P(Table, DOSCells,
                          testing::Values(CellCase{DOSFontType::verySmall, 1.0f, 5, 5},
+                                         CellCase{DOSFontType::verySmall, 0.75f, 5, 5},
+                                         CellCase{DOSFontType::small, 0.5f, 8, 8},
                                          CellCase{DOSFontType::verySmall, 2.0f, 10, 10},
                                          CellCase{DOSFontType::verySmall, 1.5f, 8, 8},
                                          CellCase{DOSFontType::small, 1.0f, 8, 8},
@@ -136,6 +140,42 @@ TEST(DOSFont, ScaleTwoDoublesEveryRowAndColumn)
     // The glyph's last row (row 4) shows at scale 2 as pixel rows 8 and 9.
     EXPECT_TRUE(two.inked(2, 9));
     EXPECT_EQ(two.extent(), (std::vector<int>{2, 0, 10, 10}));
+}
+
+TEST(DOSFont, CellPixelsAreWhatTheTextUses)
+{
+    const struct
+    {
+        DOSFontType type;
+        float scale;
+        int w, h;
+    } cases[] = {{DOSFontType::verySmall, 0.75f, 5, 5}, {DOSFontType::verySmall, 1.25f, 6, 6},
+                 {DOSFontType::verySmall, 1.75f, 9, 9}, {DOSFontType::large, 0.1f, 8, 16},
+                 {DOSFontType::large, 2.0f, 16, 32},    {DOSFontType::small, NAN, 0, 0},
+                 {DOSFontType::small, 0.0f, 0, 0},      {static_cast<DOSFontType>(3), 1.0f, 0, 0}};
+    for (const auto& c : cases)
+    {
+        int32_t w = -1, h = -1;
+        tavrin::dosTextCellPixels(c.type, c.scale, &w, &h);
+        EXPECT_EQ(w, c.w) << static_cast<int>(c.type) << " at " << c.scale;
+        EXPECT_EQ(h, c.h) << static_cast<int>(c.type) << " at " << c.scale;
+    }
+}
+
+// Below scale 1 every glyph keeps all its rows and columns: the text is the one of scale 1.
+TEST(DOSFont, NeverShrinksBelowItsOwnCellSize)
+{
+    std::string printable;
+    for (int c = 32; c <= 126; ++c)
+        printable += static_cast<char>(c);
+    for (auto type : {DOSFontType::verySmall, DOSFontType::small, DOSFontType::large})
+        for (float scale : {0.75f, 0.5f, 0.99f, 1e-3f})
+        {
+            Canvas one(960, 20), small(960, 20);
+            drawDOSText(one.ref(), type, printable, kInk, 0, 2, 1, 1.0f);
+            drawDOSText(small.ref(), type, printable, kInk, 0, 2, 1, scale);
+            EXPECT_TRUE(small.pixels == one.pixels) << static_cast<int>(type) << " at " << scale;
+        }
 }
 
 TEST(DOSFont, ClipsPerPixelAtEveryEdge)

@@ -21,8 +21,12 @@ protected:
     void SetUp() override { gClientOptions = {}; }
     void TearDown() override { EXPECT_EQ(ACFCanUnloadNow(nullptr), 0); }
 
-    static std::string text(Result (*call)(IEffectParameters*, const char*, IString*),
-                            IEffectParameters* p, const char* id, Result expected = kSuccess)
+    /// A text slot of the face, with the face's own calling convention (stdcall on 32-bit
+    /// Windows, where a plain function pointer would not convert).
+    using TextSlot = decltype(IEffectParametersTable::getParameterName);
+
+    static std::string text(TextSlot call, IEffectParameters* p, const char* id,
+                            Result expected = kSuccess)
     {
         HostString s;
         EXPECT_EQ(call(p, id, s.get()), expected) << id;

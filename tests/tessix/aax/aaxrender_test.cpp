@@ -1,9 +1,13 @@
 // The render callback: resets and latency reports, blocks longer than the output buffers, MIDI,
-// transport, the master bypass and the records it must skip.
+// transport, the master bypass (what it lets out, and what the client still gets while it is
+// on) and the records it must skip.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "tessix/aax/aaxclient.h"
@@ -14,6 +18,7 @@ namespace
 {
 
 using namespace aaxtest;
+using tessix::MidiMessage;
 
 /// Host buffers for one render call: a ramp on each input, outputs pre-filled with 9.
 struct Buffers
@@ -118,20 +123,212 @@ TEST_F(Render, BlocksLongerThanTheOutputBuffersAreRenderedInPieces)
             ASSERT_EQ(b.out[size_t(c)][size_t(i)], 2.0f * b.in[size_t(c)][size_t(i)]) << i;
 }
 
-TEST_F(Render, BypassCopiesInputsAndSilencesTheRest)
+void setBypass(Instance& instance, bool on)
 {
+    ASSERT_EQ(instance.params->table->setParameterNormalizedValue(instance.params, "MasterBypassID",
+                                                                  on ? 1.0 : 0.0),
+              kSuccess);
+}
+
+TEST_F(Render, BypassCopiesInputsAndSilencesTheRestAndKeepsTheClientsOutputAway)
+{
+    gClientOptions.sendsMIDI = true;
     Instance instance;
     instance.host.inputStem = int32_t(kStemMono);
-    ASSERT_EQ(
-        instance.params->table->setParameterNormalizedValue(instance.params, "MasterBypassID", 1.0),
-        kSuccess);
+    instance.client().midiToSend.push_back({4, 0xB0, 7, 99});
+    setBypass(instance, true);
     Buffers b(1, 2, 1500);
+    MidiNodeHost midiOut;
+    b.context.midiOut = midiOut.get();
     instance.fillInstanceField(b.context);
     Instance::render(b.context);
     EXPECT_EQ(b.out[0], b.in[0]);
     EXPECT_EQ(b.out[1], std::vector<float>(1500, 0.0f));
-    EXPECT_TRUE(instance.client().chunks.empty());
+    // The client keeps running, but neither its audio (twice the input) nor its MIDI gets out.
+    EXPECT_FALSE(instance.client().chunks.empty());
+    EXPECT_TRUE(midiOut.posted.empty());
+
+    setBypass(instance, false);
+    Instance::render(b.context);
+    EXPECT_EQ(b.out[0][7], 2.0f * b.in[0][7]);
+    ASSERT_FALSE(midiOut.posted.empty());
+    EXPECT_EQ(midiOut.posted[0].timestamp, 4u);
 }
+
+/// One host block of a MIDI run: whether it is bypassed and the packets it brings.
+struct MidiBlock
+{
+    bool bypassed;
+    std::vector<MidiPacket> packets;
+};
+
+struct MidiRun
+{
+    const char* name;
+    std::vector<MidiBlock> blocks;
+};
+
+void PrintTo(const MidiRun& run, std::ostream* os)
+{
+    *os << run.name;
+}
+
+MidiPacket packet(uint32_t at, uint8_t status, uint8_t data1, uint8_t data2)
+{
+    return {at, 3, {status, data1, data2, 0}, 0};
+}
+
+/// A note-off at `noteOffAt` among controller messages on every frame of a 256-frame block.
+std::vector<MidiPacket> controllersAround(uint8_t note, uint32_t noteOffAt)
+{
+    std::vector<MidiPacket> list;
+    for (uint32_t at = 0; at < 256; ++at)
+    {
+        list.push_back(packet(at, 0xB0, 1, uint8_t(at % 128)));
+        if (at == noteOffAt)
+            list.push_back(packet(at, 0x80, note, 0));
+        list.push_back(packet(at, 0xE0, 0, uint8_t(64 + at % 8)));
+    }
+    return list;
+}
+
+class BypassMidi : public testing::TestWithParam<MidiRun>
+{
+protected:
+    void SetUp() override { gClientOptions = {}; }
+    void TearDown() override { EXPECT_EQ(ACFCanUnloadNow(nullptr), 0); }
+};
+
+TEST_P(BypassMidi, EveryMessageReachesTheClientInTimeOrderSoNoNoteStaysHeld)
+{
+    const MidiRun& run = GetParam();
+    const int kFrames = 256;
+    Instance instance;
+    std::vector<std::pair<int64_t, MidiPacket>> sent;
+    for (size_t k = 0; k < run.blocks.size(); ++k)
+    {
+        const MidiBlock& block = run.blocks[k];
+        setBypass(instance, block.bypassed);
+        instance.host.samplePosition = int64_t(k) * kFrames;
+        Buffers b(2, 2, kFrames);
+        MidiNodeHost midi;
+        midi.set(block.packets);
+        b.context.midiIn = midi.get();
+        instance.fillInstanceField(b.context);
+        Instance::render(b.context);
+        for (const MidiPacket& p : block.packets)
+            sent.push_back({int64_t(k) * kFrames + p.timestamp, p});
+    }
+
+    // What the client was handed, in the order it took it, at the frame it was due.
+    std::vector<std::pair<int64_t, MidiMessage>> received;
+    for (const auto& chunk : instance.client().chunks)
+        for (const MidiMessage& m : chunk.midi)
+            received.push_back({chunk.position + m.offset, m});
+    ASSERT_EQ(received.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        ASSERT_EQ(received[i].first, sent[i].first) << i;
+        ASSERT_EQ(received[i].second.statusByte, sent[i].second.data[0]) << i;
+        ASSERT_EQ(received[i].second.data1, sent[i].second.data[1]) << i;
+        ASSERT_EQ(received[i].second.data2, sent[i].second.data[2]) << i;
+    }
+
+    // The notes that would steer the correction now: every note-on and note-off, replayed.
+    std::vector<int> held;
+    for (const auto& [frame, m] : received)
+    {
+        uint8_t kind = m.statusType();
+        if (kind == 0x90 && m.data2 > 0)
+            held.push_back(m.data1);
+        else if (kind == 0x80 || kind == 0x90)
+            std::erase(held, int(m.data1));
+    }
+    EXPECT_TRUE(held.empty()) << "note " << held.front() << " still held";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BypassMidi,
+    testing::Values(MidiRun{"NoteOffAmongControllersDuringABypass",
+                            {{false, {packet(10, 0x90, 60, 100)}},
+                             {true, controllersAround(60, 200)},
+                             {false, {}}}},
+                    MidiRun{"NoteOnAndNoteOffInConsecutiveBypassedBlocks",
+                            {{false, {}},
+                             {true, {packet(5, 0x90, 62, 90)}},
+                             {true, {packet(7, 0x80, 62, 0), packet(9, 0xB0, 64, 0)}},
+                             {false, {}}}},
+                    MidiRun{"NoteOnBeforeAndZeroVelocityNoteOnAtTheLastBypassedFrame",
+                            {{false, {packet(255, 0x91, 48, 80)}},
+                             {true, {}},
+                             {true, {packet(255, 0x91, 48, 0)}},
+                             {false, {packet(0, 0xB1, 1, 5)}}}}),
+    [](const testing::TestParamInfo<MidiRun>& info) { return std::string(info.param.name); });
+
+struct BypassSpan
+{
+    int frames;        ///< per host block
+    int firstBypassed; ///< block index
+    int bypassedBlocks;
+};
+
+void PrintTo(const BypassSpan& span, std::ostream* os)
+{
+    *os << span.bypassedBlocks << " of " << span.frames << "-frame blocks from block "
+        << span.firstBypassed;
+}
+
+class BypassAudio : public testing::TestWithParam<BypassSpan>
+{
+protected:
+    void SetUp() override
+    {
+        gClientOptions = {};
+        gClientOptions.latency = 100;
+        gClientOptions.delayOutput = true;
+    }
+    void TearDown() override { EXPECT_EQ(ACFCanUnloadNow(nullptr), 0); }
+};
+
+TEST_P(BypassAudio, SwitchingOffPlaysWhatAnUnbypassedRunPlays)
+{
+    const BypassSpan& span = GetParam();
+    const int kBlocks = span.firstBypassed + span.bypassedBlocks + 3;
+    Instance bypassed;
+    Instance reference;
+    for (int k = 0; k < kBlocks; ++k)
+    {
+        bool on = k >= span.firstBypassed && k < span.firstBypassed + span.bypassedBlocks;
+        setBypass(bypassed, on);
+        // A steady tone whose phase goes on across blocks: old audio would not line up.
+        Buffers b(2, 2, span.frames);
+        Buffers r(2, 2, span.frames);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < span.frames; ++i)
+            {
+                double n = double(k) * span.frames + i;
+                float x = float(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * n / 48000.0 + c));
+                b.in[size_t(c)][size_t(i)] = x;
+                r.in[size_t(c)][size_t(i)] = x;
+            }
+        bypassed.fillInstanceField(b.context);
+        reference.fillInstanceField(r.context);
+        Instance::render(b.context);
+        Instance::render(r.context);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < span.frames; ++i)
+            {
+                float expected = on ? b.in[size_t(c)][size_t(i)] : r.out[size_t(c)][size_t(i)];
+                ASSERT_EQ(b.out[size_t(c)][size_t(i)], expected)
+                    << "block " << k << (on ? " (bypassed)" : "") << " channel " << c << " frame "
+                    << i;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, BypassAudio,
+                         testing::Values(BypassSpan{256, 2, 1}, BypassSpan{256, 3, 4},
+                                         BypassSpan{64, 5, 1}, BypassSpan{1500, 1, 2}));
 
 TEST_F(Render, RecordsItCannotRenderAreLeftAlone)
 {

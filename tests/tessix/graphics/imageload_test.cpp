@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -426,6 +427,152 @@ TEST(Malformed, BadPngChunks)
     pngtest::putChunk(starved, "IDAT", pngtest::zlibStored(std::vector<uint8_t>(10, 0)));
     pngtest::putChunk(starved, "IEND", {});
     expectEmpty(*load(starved));
+}
+
+// Files whose headers or length fields claim far more than the bytes hold: each loads as
+// nothing through every entry point, and is refused before any buffer is sized from the claim.
+struct HostileCase
+{
+    const char* name;
+    std::vector<uint8_t> (*make)();
+};
+
+void setBE32(std::vector<uint8_t>& f, size_t at, uint32_t v)
+{
+    f[at] = uint8_t(v >> 24);
+    f[at + 1] = uint8_t(v >> 16);
+    f[at + 2] = uint8_t(v >> 8);
+    f[at + 3] = uint8_t(v);
+}
+
+// 12 x 9, 16 bits, RGBA: one IHDR, one IDAT (its length field at bytes 33..36), one IEND.
+std::vector<uint8_t> deepPng()
+{
+    return pngtest::encode(12, 9, 16, 6, randomSamples(12 * 9 * 4, 65535, 18));
+}
+
+const HostileCase kHostileCases[] = {
+    {"qoi header of 16384 x 16384 and the end marker alone",
+     [] { return qoiFile(16384, 16384, {}); }},
+    {"qoi of 63 pixels in one chunk byte", [] { return qoiFile(63, 1, {0xC0 | 61}); }},
+    {"qoi of 16384 x 16384 one chunk byte short",
+     [] { return qoiFile(16384, 16384, std::vector<uint8_t>(4329604, 0xC0 | 61)); }},
+    {"png whose IDAT length claims 2 GiB",
+     []
+     {
+         std::vector<uint8_t> f = deepPng();
+         setBE32(f, 33, 0x7FFF0000u);
+         return f;
+     }},
+    {"png whose IDAT length runs one byte past the end",
+     []
+     {
+         std::vector<uint8_t> f = deepPng();
+         // The IDAT swallows the rest of the file (its CRC and the IEND) and one byte more.
+         setBE32(f, 33, uint32_t(f.size() - 41 - 4 + 1));
+         return f;
+     }},
+    {"png whose IEND claims one byte of data",
+     []
+     {
+         std::vector<uint8_t> f = deepPng();
+         setBE32(f, f.size() - 12, 1);
+         return f;
+     }},
+    {"png cut inside its IEND",
+     []
+     {
+         std::vector<uint8_t> f = deepPng();
+         f.pop_back();
+         return f;
+     }},
+    {"png without IEND",
+     []
+     {
+         std::vector<uint8_t> f = deepPng();
+         f.resize(f.size() - 12);
+         return f;
+     }},
+    {"png whose header claims more than its data can inflate to",
+     []
+     {
+         std::vector<uint8_t> f = pngtest::signature();
+         pngtest::putChunk(f, "IHDR", pngtest::ihdr(16384, 16383, 16, 6));
+         pngtest::putChunk(f, "IDAT", pngtest::zlibStored(std::vector<uint8_t>(64, 0)));
+         pngtest::putChunk(f, "IEND", {});
+         return f;
+     }},
+};
+
+class Hostile : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P(Hostile, LoadsAsNothing)
+{
+    const std::vector<uint8_t> f = GetParam().make();
+    expectEmpty(*load(f));
+    DepthImage depth = loadDepth(f);
+    EXPECT_EQ(depth->width, 0);
+    EXPECT_EQ(depth->buffer, nullptr);
+    for (int channels : {3, 4})
+    {
+        tessix::IFImage raw = tessix::readImageFromMem(f.data(), f.size(), channels);
+        EXPECT_EQ(raw.pixels, nullptr);
+        EXPECT_EQ(raw.w, 0);
+        EXPECT_EQ(raw.h, 0);
+        free(raw.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, Hostile, ::testing::ValuesIn(kHostileCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info)
+                         {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != 0; ++c)
+                                 name += std::isalnum(uint8_t(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// Files whose every chunk lies inside the data still decode, however their chunks are laid
+// out, and to the same pixels.
+TEST(ChunkWalk, SoundChunkListsStillDecode)
+{
+    const std::vector<uint8_t> plain = deepPng();
+    RGBAImage reference = load(plain);
+    ASSERT_EQ(reference->width, 12);
+    ASSERT_EQ(reference->height, 9);
+
+    // The image data split over many IDAT chunks, an ancillary chunk before it, and bytes
+    // after IEND (never read).
+    const std::vector<uint8_t> idat(plain.begin() + 41, plain.end() - 16);
+    std::vector<uint8_t> split(plain.begin(), plain.begin() + 33);
+    pngtest::putChunk(split, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
+    for (size_t at = 0; at < idat.size(); at += 100)
+        pngtest::putChunk(
+            split, "IDAT",
+            std::vector<uint8_t>(idat.begin() + long(at),
+                                 idat.begin() + long(std::min(at + 100, idat.size()))));
+    pngtest::putChunk(split, "IEND", {});
+    std::vector<uint8_t> trailing = plain;
+    trailing.insert(trailing.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+
+    for (const std::vector<uint8_t>* f : {&split, &trailing})
+    {
+        RGBAImage image = load(*f);
+        ASSERT_EQ(image->width, 12);
+        ASSERT_EQ(image->height, 9);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(image->scanline(y)[x], reference->scanline(y)[x]);
+        DepthImage depth = loadDepth(*f);
+        EXPECT_EQ(depth->width, 12);
+    }
+
+    // A QOI at exactly 62 pixels per chunk byte is complete.
+    RGBAImage runs = load(qoiFile(62, 3, std::vector<uint8_t>(3, 0xC0 | 61)));
+    EXPECT_EQ(runs->width, 62);
+    EXPECT_EQ(runs->height, 3);
 }
 
 TEST(Malformed, RandomCorruptionNeverCrashes)

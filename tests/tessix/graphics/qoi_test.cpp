@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +91,22 @@ Picture makePicture(unsigned w, unsigned h, unsigned channels, uint32_t seed)
 
 constexpr bool kHaveOracle = TESSIX_QOI_ORACLE != 0;
 
+uint32_t readBE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// True when the header claims more pixels than the bytes between it and the end marker can
+// code at 62 a byte: our decoder refuses such a file before allocating, while the reference
+// decodes it (the missing pixels repeat the last one), so the two agree only below the bound.
+bool cannotBeComplete(const uint8_t* data, int size)
+{
+    if (data == nullptr || size < 22)
+        return false;
+    const uint64_t pixels = uint64_t(readBE32(data + 4)) * readBE32(data + 8);
+    return pixels > uint64_t(size - 22) * 62;
+}
+
 #if TESSIX_QOI_ORACLE
 std::vector<uint8_t> referenceEncode(const Picture& p)
 {
@@ -103,9 +120,18 @@ std::vector<uint8_t> referenceEncode(const Picture& p)
     return out;
 }
 
-// Decodes with both decoders and requires the same outcome.
+// Decodes with both decoders and requires the same outcome, but for a file that cannot be
+// complete, which ours must refuse.
 void expectSameDecode(const uint8_t* data, int size, int channels, const char* what)
 {
+    if (cannotBeComplete(data, size))
+    {
+        tessix::qoi_desc ourDesc{};
+        uint8_t* ours = tessix::qoi_decode(data, size, &ourDesc, channels);
+        EXPECT_EQ(ours, nullptr) << what << " size " << size;
+        free(ours);
+        return;
+    }
     ::qoi_desc refDesc{};
     void* ref = ::qoi_decode(data, size, &refDesc, channels);
     tessix::qoi_desc ourDesc{};
@@ -131,10 +157,15 @@ std::vector<uint8_t> referenceEncode(const Picture&)
 }
 
 // Without the oracle only our decoder runs (still under the sanitizers).
-void expectSameDecode(const uint8_t* data, int size, int channels, const char*)
+void expectSameDecode(const uint8_t* data, int size, int channels, const char* what)
 {
     tessix::qoi_desc ourDesc{};
-    free(tessix::qoi_decode(data, size, &ourDesc, channels));
+    uint8_t* ours = tessix::qoi_decode(data, size, &ourDesc, channels);
+    if (cannotBeComplete(data, size))
+    {
+        EXPECT_EQ(ours, nullptr) << what << " size " << size;
+    }
+    free(ours);
 }
 #endif
 
@@ -232,18 +263,29 @@ TEST(QoiDifferential, RandomMutationsMatchTheReference)
 // ---------------------------------------------------------------------------------------
 // Header limits
 
-std::vector<uint8_t> header(uint32_t w, uint32_t h, uint8_t channels, uint8_t colorspace,
-                            size_t payload = 8)
+constexpr uint8_t kEndMarker[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+
+// Run chunks for `pixels` pixels: as many of 62 as fit, then the rest.
+std::vector<uint8_t> runChunks(uint64_t pixels)
+{
+    std::vector<uint8_t> chunks(size_t(pixels / 62), uint8_t(0xC0 | 61));
+    if (pixels % 62 != 0)
+        chunks.push_back(uint8_t(0xC0 | (pixels % 62 - 1)));
+    return chunks;
+}
+
+// A header and the run chunks that make its stream complete, so that only the header fields
+// decide; past 7 million chunk bytes (beyond the 400-million-pixel limit) the runs stop.
+std::vector<uint8_t> header(uint32_t w, uint32_t h, uint8_t channels, uint8_t colorspace)
 {
     std::vector<uint8_t> f = {'q', 'o', 'i', 'f'};
     pngtest::putBE32(f, w);
     pngtest::putBE32(f, h);
     f.push_back(channels);
     f.push_back(colorspace);
-    f.resize(f.size() + payload, 0);
-    for (size_t i = f.size() - 8; i < f.size() - 1; ++i)
-        f[i] = 0;
-    f.back() = 1; // end marker 00 00 00 00 00 00 00 01
+    const std::vector<uint8_t> runs = runChunks(std::min<uint64_t>(uint64_t(w) * h, 7000000 * 62));
+    f.insert(f.end(), runs.begin(), runs.end());
+    f.insert(f.end(), std::begin(kEndMarker), std::end(kEndMarker));
     return f;
 }
 
@@ -288,6 +330,83 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"integer division", 20001, 19999, 3, 0, false},
                       HeaderCase{"huge", 0xFFFFFFFFu, 0xFFFFFFFFu, 4, 0, false},
                       HeaderCase{"huge width", 0x80000000u, 1, 3, 0, false}));
+
+// The chunk bytes bound the pixel count at 62 a byte, pinned on both sides, whatever the
+// header's own limits allow.
+struct CompletenessCase
+{
+    const char* name;
+    uint32_t w, h;
+    size_t chunkBytes; ///< run chunks of 62 pixels
+    bool decodes;
+};
+
+class QoiCompleteness : public ::testing::TestWithParam<CompletenessCase>
+{
+};
+
+TEST_P(QoiCompleteness, ChunkBytesBoundThePixelCount)
+{
+    const CompletenessCase& c = GetParam();
+    std::vector<uint8_t> f = {'q', 'o', 'i', 'f'};
+    pngtest::putBE32(f, c.w);
+    pngtest::putBE32(f, c.h);
+    f.push_back(4);
+    f.push_back(0);
+    f.insert(f.end(), c.chunkBytes, uint8_t(0xC0 | 61));
+    f.insert(f.end(), std::begin(kEndMarker), std::end(kEndMarker));
+    tessix::qoi_desc desc{};
+    uint8_t* out = tessix::qoi_decode(f.data(), int(f.size()), &desc, 0);
+    EXPECT_EQ(out != nullptr, c.decodes);
+    EXPECT_EQ(desc.width, c.w);
+    EXPECT_EQ(desc.height, c.h);
+    if (out != nullptr)
+    {
+        // Runs of the starting pixel: opaque black all through, the last byte included.
+        const size_t bytes = size_t(c.w) * c.h * 4;
+        EXPECT_EQ(out[0], 0);
+        EXPECT_EQ(out[bytes - 1], 255);
+    }
+    free(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bound, QoiCompleteness,
+                         ::testing::Values(
+                             // A header of 16384 x 16384 and the end marker alone: 22 bytes that
+                             // once decoded to a gigabyte.
+                             CompletenessCase{"header only, 16384 square", 16384, 16384, 0, false},
+                             CompletenessCase{"header only, one pixel", 1, 1, 0, false},
+                             CompletenessCase{"one byte, 62 pixels", 62, 1, 1, true},
+                             CompletenessCase{"one byte, 63 pixels", 63, 1, 1, false},
+                             CompletenessCase{"ten bytes, 620 pixels", 31, 20, 10, true},
+                             CompletenessCase{"ten bytes, 621 pixels", 27, 23, 10, false},
+                             // 16384 x 16384 pixels need ceil(268435456 / 62) = 4329605 bytes.
+                             CompletenessCase{"16384 square, one byte short", 16384, 16384, 4329604,
+                                              false}));
+
+TEST(QoiCompleteness, LargeSolidImageCodedWithRunsDecodes)
+{
+    // 2048 x 2048 of one colour: an RGB chunk, then runs for the other 4194303 pixels, as an
+    // encoder writes it.
+    const uint32_t w = 2048, h = 2048;
+    std::vector<uint8_t> f = {'q', 'o', 'i', 'f'};
+    pngtest::putBE32(f, w);
+    pngtest::putBE32(f, h);
+    f.push_back(3);
+    f.push_back(0);
+    f.insert(f.end(), {0xFE, 40, 90, 200});
+    const std::vector<uint8_t> runs = runChunks(uint64_t(w) * h - 1);
+    f.insert(f.end(), runs.begin(), runs.end());
+    f.insert(f.end(), std::begin(kEndMarker), std::end(kEndMarker));
+    tessix::qoi_desc desc{};
+    uint8_t* out = tessix::qoi_decode(f.data(), int(f.size()), &desc, 3);
+    ASSERT_NE(out, nullptr);
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        if (out[3 * i] != 40 || out[3 * i + 1] != 90 || out[3 * i + 2] != 200)
+            FAIL() << "pixel " << i;
+    free(out);
+    expectSameDecode(f.data(), int(f.size()), 3, "solid runs");
+}
 
 TEST(QoiArguments, BadCallsReturnNull)
 {

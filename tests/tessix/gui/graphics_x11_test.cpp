@@ -8,6 +8,9 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tessix/core/thread.h"
 #include "tests/tessix/gui/editor_x11_fixture.h"
 
@@ -49,6 +52,22 @@ protected:
         for (size_t i = 0; i < expected.size(); ++i)
             bad += (shot.rgb[i] & precision) != (expected[i] & precision) ? 1 : 0;
         return bad;
+    }
+
+    /// A screenshot of `child` once it shows the editor's window buffer, or the last one taken
+    /// when that does not happen within 20 s. A frame is counted before the window sends it, and
+    /// the server takes it from the editor's connection in its own time: a screenshot taken at
+    /// once may show the frame before.
+    Screenshot shownFrame(Window child, const TestEditor& editor, uint32_t precision = 0xFFFFFF)
+    {
+        const int64_t end = tessix::test::monotonicMs() + 20000;
+        Screenshot shot = host().screenshot(child);
+        while (mismatches(shot, editor, precision) != 0 && tessix::test::monotonicMs() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            shot = host().screenshot(child);
+        }
+        return shot;
     }
 
     static int64_t litPixelsOutside(const Screenshot& shot, const box2i& userArea)
@@ -93,7 +112,7 @@ TEST_F(EditorOnX11, OpensAsAChildAndShowsExactlyTheFrameItDrew)
 
         ASSERT_TRUE(guitest::waitForFrameAfter(editor, 0));
         ASSERT_TRUE(guitest::settle(editor));
-        const Screenshot shot = host().screenshot(child);
+        const Screenshot shot = shownFrame(child, editor);
         EXPECT_EQ(mismatches(shot, editor), 0);
         EXPECT_LT(guitest::checkerboardShare(shot.rgb, shot.width, shot.height), 0.01);
         EXPECT_GT(editor.animated->ticks.load(), 0) << "the timer animates";
@@ -130,7 +149,7 @@ TEST_F(EditorOnX11, FollowsResizesFromOutsideWithBlackBorders)
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         ASSERT_NO_FATAL_FAILURE(resizeAndSettle(editor, child, c.w, c.h));
         EXPECT_EQ(editor.lastUserArea(), c.userArea);
-        const Screenshot shot = host().screenshot(child);
+        const Screenshot shot = shownFrame(child, editor);
         ASSERT_EQ(shot.width, c.w);
         EXPECT_EQ(litPixelsOutside(shot, c.userArea), 0);
         EXPECT_EQ(mismatches(shot, editor), 0);
@@ -199,7 +218,7 @@ TEST_F(EditorOnX11, ShowsItsFrameOnADepth16Screen)
     ASSERT_TRUE(guitest::waitForFrameAfter(editor, 0));
     // The screen is 400 x 400: the host fits the editor into it (the smallest interface, cut).
     ASSERT_NO_FATAL_FAILURE(resizeAndSettle(editor, child, 400, 400));
-    const Screenshot shot = host().screenshot(child);
+    const Screenshot shot = shownFrame(child, editor, 0xF8FCF8);
     EXPECT_EQ(mismatches(shot, editor, 0xF8FCF8), 0); // 5-6-5
     editor.closeUI();
     host().destroyWindow(parent);

@@ -405,6 +405,60 @@ TEST(LV2Events, MidiKeepsItsTimeAcrossChunks)
     EXPECT_EQ(chunks[1].midi[1].data2, 0);
 }
 
+/// The notes still held after every MIDI message the probe was handed, in order.
+static std::vector<int> heldNotes(const std::vector<Chunk>& chunks)
+{
+    std::vector<int> held;
+    for (const Chunk& chunk : chunks)
+        for (const MidiMessage& m : chunk.midi)
+        {
+            int kind = m.statusByte & 0xF0;
+            if (kind != 0x80 && kind != 0x90)
+                continue;
+            std::erase(held, int(m.data1));
+            if (kind == 0x90 && m.data2 > 0)
+                held.push_back(m.data1);
+        }
+    return held;
+}
+
+/// A note-off that comes in a run of 0 frames, at the times a host may give it there.
+class LV2ZeroFrameRun : public ::testing::TestWithParam<int64_t>
+{
+};
+
+TEST_P(LV2ZeroFrameRun, NoteOffIsQueuedForTheNextBlock)
+{
+    Host host(setupWith(512));
+    host.plugin->activate();
+    host.prepare(64);
+    host.events().midi(10, {0x90, 60, 100});
+    host.run(64);
+    ASSERT_EQ(heldNotes(host.probe->chunks), std::vector<int>{60});
+
+    host.events().midi(GetParam(), {0x80, 60, 0});
+    host.run(0);
+
+    host.events().midi(0, {0xB0, 7, 90}); // the next block's own event at the same frame
+    host.run(64);
+    std::vector<MidiMessage> later;
+    for (size_t k = 1; k < host.probe->chunks.size(); ++k)
+        for (const MidiMessage& m : host.probe->chunks[k].midi)
+            later.push_back(m);
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[0].statusByte, 0x80);
+    EXPECT_EQ(later[0].data1, 60);
+    EXPECT_EQ(later[0].offset, 0); // a 0-frame run has no later frame to keep
+    EXPECT_EQ(later[1].statusByte, 0xB0);
+    EXPECT_EQ(later[1].offset, 0);
+    EXPECT_TRUE(heldNotes(host.probe->chunks).empty());
+
+    host.run(64); // nothing is handed twice
+    EXPECT_TRUE(host.probe->chunks.back().midi.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EventTimes, LV2ZeroFrameRun, ::testing::Values(-5, 0, 7, 5000));
+
 TEST(LV2Events, PositionSetsTheTransport)
 {
     Host host(setupWith(0));

@@ -23,6 +23,9 @@ using namespace tessix;
 using namespace tessix::vst2;
 
 inline constexpr const char* kLongPresetName = "ABCDEFGHIJKLMNOPQRSTUVWX"; // 24 characters
+/// Parameter names at the edge of the 32-byte name field (terminator included).
+inline constexpr const char* kThirtyTwoCharacterName = "Enable Correction On Every Note!";
+inline constexpr const char* kThirtyOneCharacterName = "Octave Shift Applied Before The";
 
 struct ClientOptions
 {
@@ -117,8 +120,8 @@ public:
         p.pushBack(mallocNew<LinearFloatParameter>(0, "Correction Amount", "percent", 0.0, 100000.0,
                                                    50000.0));
         p.pushBack(mallocNew<LinearFloatParameter>(1, "Gain", "dB", -24.0, 24.0, 0.0));
-        p.pushBack(mallocNew<BoolParameter>(2, "Enable", "", true));
-        p.pushBack(mallocNew<IntegerParameter>(3, "Octave", "oct", -2, 2, 0));
+        p.pushBack(mallocNew<BoolParameter>(2, kThirtyTwoCharacterName, "", true));
+        p.pushBack(mallocNew<IntegerParameter>(3, kThirtyOneCharacterName, "oct", -2, 2, 0));
         p.back()->nonAutomatable();
         return p;
     }
@@ -251,9 +254,9 @@ struct FakeHost
         case audioMasterProcessEvents:
         {
             const auto* events = static_cast<const VstEvents*>(ptr);
+            const VstEvent* const* list = events->events; // numEvents long, not two
             for (int32_t i = 0; i < events->numEvents; ++i)
-                call.midiEvents.push_back(
-                    *reinterpret_cast<const VstMidiEvent*>(events->events[i]));
+                call.midiEvents.push_back(*reinterpret_cast<const VstMidiEvent*>(list[i]));
             answer = 1;
             break;
         }

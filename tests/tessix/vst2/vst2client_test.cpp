@@ -94,10 +94,13 @@ struct TextCase
 };
 
 const TextCase kTextCases[] = {
-    {"param name cut to the field", effGetParamName, 0, 0, "Correct", 8},
-    {"short param name", effGetParamName, 1, 0, "Gain", 8},
-    {"param name, index past the end", effGetParamName, 4, 0, "", 8},
-    {"param name, negative index", effGetParamName, -1, 0, "", 8},
+    {"param name past eight characters", effGetParamName, 0, 0, "Correction Amount", 32},
+    {"short param name", effGetParamName, 1, 0, "Gain", 32},
+    {"32-character param name cut to 31", effGetParamName, 2, 0, "Enable Correction On Every Note",
+     32},
+    {"31-character param name whole", effGetParamName, 3, 0, "Octave Shift Applied Before The", 32},
+    {"param name, index past the end", effGetParamName, 4, 0, "", 1},
+    {"param name, negative index", effGetParamName, -1, 0, "", 1},
     {"label cut to the field", effGetParamLabel, 0, 0, "percent", 8},
     {"label", effGetParamLabel, 1, 0, "dB", 8},
     {"label, bad index", effGetParamLabel, 9, 0, "", 8},

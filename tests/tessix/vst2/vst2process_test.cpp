@@ -1,10 +1,13 @@
 // The VST2 audio path: the three callbacks against host buffers, blocks longer than announced,
 // layouts chosen through speaker arrangements, MIDI in and out, time information, the order of
-// queued settings, and a flood of events that the queue must survive without waiting.
+// queued settings, event lists longer than the record's two declared entries, and a flood of
+// events that the queue must survive without waiting.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "vst2_test_host.h"
@@ -219,6 +222,43 @@ TEST(VST2Process, MidiReachesTheClientAtTheNextCallback)
     EXPECT_EQ(m.statusByte, 0x90);
     EXPECT_EQ(m.data1, 60);
     EXPECT_EQ(m.data2, 100);
+}
+
+TEST(VST2Process, AListLongerThanTheRecordsTwoEntriesArrivesWholeAndInOrder)
+{
+    // As hosts send it: the header, then as many event pointers as numEvents says.
+    const int kEvents = 3;
+    VstMidiEvent notes[kEvents] = {};
+    std::vector<uint8_t> block(offsetof(VstEvents, events) + kEvents * sizeof(VstEvent*));
+    for (int i = 0; i < kEvents; ++i)
+    {
+        notes[i].type = kVstMidiType;
+        notes[i].byteSize = sizeof notes[i];
+        notes[i].deltaFrames = 5 * i + 1;
+        notes[i].midiData[0] = char(i == 2 ? 0x80 : 0x90);
+        notes[i].midiData[1] = char(60 + i);
+        notes[i].midiData[2] = char(90 + i);
+        auto* event = reinterpret_cast<VstEvent*>(&notes[i]);
+        memcpy(block.data() + offsetof(VstEvents, events) + size_t(i) * sizeof event, &event,
+               sizeof event);
+    }
+    auto* events = reinterpret_cast<VstEvents*>(block.data());
+    events->numEvents = kEvents;
+
+    Effect fx;
+    EXPECT_EQ(fx.dispatch(effProcessEvents, 0, 0, events), 1);
+    Buffers<float> io(2, 64);
+    fx.effect->processReplacing(fx.effect, io.pointers.data(), io.pointers.data(), 64);
+    ASSERT_EQ(fx.client->chunks.size(), 1u);
+    const std::vector<MidiMessage>& got = fx.client->chunks[0].midi;
+    ASSERT_EQ(got.size(), size_t(kEvents));
+    for (int i = 0; i < kEvents; ++i)
+    {
+        EXPECT_EQ(got[size_t(i)].offset, 5 * i + 1);
+        EXPECT_EQ(got[size_t(i)].statusByte, i == 2 ? 0x80 : 0x90);
+        EXPECT_EQ(got[size_t(i)].data1, 60 + i);
+        EXPECT_EQ(got[size_t(i)].data2, 90 + i);
+    }
 }
 
 TEST(VST2Process, QueuedSettingsAreAppliedInOrderBeforeProcessing)

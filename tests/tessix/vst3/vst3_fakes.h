@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,11 +138,14 @@ public:
     }
 };
 
-/// Records every call as text, e.g. "perform 3 0.5000" or "restart 8".
+/// Records every call as text, e.g. "perform 3 0.5000" or "restart 8". `onRestart`, when
+/// set, runs inside restartComponent, after the call is recorded, as a host asking the plug-in
+/// for the new figures at once.
 class ComponentHandler : public IComponentHandler
 {
 public:
     std::vector<std::string> calls;
+    std::function<void(int32_t flags)> onRestart;
     int refs = 1;
 
     tresult TESSIX_VST3_API queryInterface(const TUID iid, void** obj) override
@@ -158,7 +162,10 @@ public:
     tresult TESSIX_VST3_API endEdit(ParamID id) override { return add("end", id); }
     tresult TESSIX_VST3_API restartComponent(int32_t flags) override
     {
-        return add("restart", uint32_t(flags));
+        tresult result = add("restart", uint32_t(flags));
+        if (onRestart)
+            onRestart(flags);
+        return result;
     }
 
 private:

@@ -24,6 +24,7 @@ struct ClientOptions
     int numPresets = 3;
     int maxFramesInProcess = 512;
     int latency = 0;
+    bool latencyFollowsRate = false; // `latency` is the figure at 48 kHz, scaled with the rate
     float tailSeconds = 0.8f;
     bool receivesMIDI = true;
     bool sendsMIDI = false;
@@ -160,7 +161,12 @@ public:
         return graphics;
     }
     int maxFramesInProcess() noexcept override { return options_.maxFramesInProcess; }
-    int latencySamples(double) noexcept override { return options_.latency; }
+    int latencySamples(double sampleRate) noexcept override
+    {
+        if (!options_.latencyFollowsRate)
+            return options_.latency;
+        return int(options_.latency * sampleRate / 48000.0 + 0.5);
+    }
     float tailSizeInSeconds() noexcept override { return options_.tailSeconds; }
 
     void reset(double sampleRate, int maxFrames, int numInputs, int numOutputs) noexcept override

@@ -269,6 +269,129 @@ TEST(Presets, AClientWithoutPresetsHasStepCountZero)
     EXPECT_EQ(p->currentPreset(), 0);
 }
 
+enum class Change
+{
+    selectPreset2,      // setParamNormalized(999) on the main thread
+    selectPreset0Again, // the preset already current
+    loadStateOfPreset1, // setState
+    queuePreset2,       // a preset queue in process (the audio thread)
+};
+
+enum class FollowUp
+{
+    none,
+    readValue,     // getParamNormalized
+    mirrorPreset2, // the host repeats the audio thread's change on the controller
+    setValue,      // setParamNormalized of a client parameter
+};
+
+struct ReportCase
+{
+    const char* what;
+    Change change;
+    FollowUp followUp;
+    size_t reportsDuringChange;
+    size_t reportsAfterFollowUp;
+    int preset; // the preset the host sees when told
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PresetReport : public testing::TestWithParam<ReportCase>
+{
+};
+
+// A preset change is reported as restartComponent(kParamValuesChanged), only from the host's
+// main-thread calls, once per change, and the host reading the values from inside the report
+// sees the new preset's.
+TEST_P(PresetReport, TellsTheHostOnceFromItsMainThreadCalls)
+{
+    const ReportCase& c = GetParam();
+    Instance p;
+    p.start();
+    MemoryStream preset1;
+    if (c.change == Change::loadStateOfPreset1)
+    {
+        ASSERT_EQ(p->setParamNormalized(999, 0.5), kResultOk);
+        ASSERT_EQ(static_cast<IComponent*>(p.vst)->getState(&preset1), kResultOk);
+        ASSERT_EQ(p->setParamNormalized(999, 0.0), kResultOk);
+        preset1.position = 0;
+    }
+    ComponentHandler handler;
+    std::vector<std::vector<double>> seen;
+    handler.onRestart = [&](int32_t)
+    {
+        std::vector<double> values;
+        for (ParamID id : {ParamID(999), ParamID(0), ParamID(3)})
+            values.push_back(p->getParamNormalized(id));
+        seen.push_back(values);
+    };
+    ASSERT_EQ(p->setComponentHandler(&handler), kResultOk);
+
+    switch (c.change)
+    {
+    case Change::selectPreset2:
+        ASSERT_EQ(p->setParamNormalized(999, 1.0), kResultOk);
+        break;
+    case Change::selectPreset0Again:
+        ASSERT_EQ(p->setParamNormalized(999, 0.0), kResultOk);
+        break;
+    case Change::loadStateOfPreset1:
+        ASSERT_EQ(static_cast<IComponent*>(p.vst)->setState(&preset1), kResultOk);
+        break;
+    case Change::queuePreset2:
+    {
+        Block block(1, 1, 64);
+        block.changes.queues.emplace_back(999, std::vector<std::pair<int32_t, double>>{{0, 1.0}});
+        ASSERT_EQ(p->process(&block.data), kResultOk);
+        break;
+    }
+    }
+    EXPECT_EQ(handler.calls.size(), c.reportsDuringChange);
+
+    switch (c.followUp)
+    {
+    case FollowUp::none:
+        break;
+    case FollowUp::readValue:
+        EXPECT_NEAR(p->getParamNormalized(1), 0.1 * c.preset, 1e-6);
+        break;
+    case FollowUp::mirrorPreset2:
+        ASSERT_EQ(p->setParamNormalized(999, 1.0), kResultOk);
+        break;
+    case FollowUp::setValue:
+        ASSERT_EQ(p->setParamNormalized(2, 0.75), kResultOk);
+        break;
+    }
+    // Further calls report nothing new.
+    p->getParamNormalized(0);
+    ASSERT_EQ(p->setParamNormalized(998, 0.0), kResultOk);
+    std::vector<std::string> expected(c.reportsAfterFollowUp, "restart 4");
+    EXPECT_EQ(handler.calls, expected);
+    for (const std::vector<double>& values : seen)
+    {
+        EXPECT_DOUBLE_EQ(values[0], c.preset / 2.0);
+        EXPECT_NEAR(values[1], 0.1 * c.preset, 1e-6);
+        EXPECT_NEAR(values[2], 0.1 * c.preset, 1e-6);
+    }
+    ASSERT_EQ(p->setComponentHandler(nullptr), kResultOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VST3, PresetReport,
+    testing::Values(
+        ReportCase{"main_thread_switch", Change::selectPreset2, FollowUp::none, 1, 1, 2},
+        ReportCase{"same_preset_again", Change::selectPreset0Again, FollowUp::none, 0, 0, 0},
+        ReportCase{"state_loaded", Change::loadStateOfPreset1, FollowUp::none, 1, 1, 1},
+        ReportCase{"audio_thread_then_a_read", Change::queuePreset2, FollowUp::readValue, 0, 1, 2},
+        ReportCase{"audio_thread_then_the_mirror", Change::queuePreset2, FollowUp::mirrorPreset2, 0,
+                   1, 2},
+        ReportCase{"audio_thread_then_an_edit", Change::queuePreset2, FollowUp::setValue, 0, 1, 2}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.what); });
+
 TEST(Units, OneRootUnitWithTheFactoryPresets)
 {
     Instance p;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -139,7 +140,10 @@ TEST(Bypass, PassesTheInputAndSilencesFurtherOutputs)
     Block block(1, 2, 700);
     block.rampInputs(0.5f);
     ASSERT_EQ(p->process(&block.data), kResultOk);
-    EXPECT_TRUE(p.client->chunks.empty());
+    // The client runs on (so its MIDI and history stay current), but its output, twice the
+    // input, never reaches the host.
+    ASSERT_EQ(p.client->chunks.size(), 2u);
+    EXPECT_EQ(p.client->chunks[0].firstInputSamples[0], block.in[0][0]);
     EXPECT_EQ(block.out[0], block.in[0]);
     EXPECT_EQ(block.out[1], std::vector<float>(700, 0.0f));
 }
@@ -168,13 +172,185 @@ TEST(Bypass, IsDelayedByTheLatencySoTogglingKeepsTheTiming)
         output.insert(output.end(), block.out[0].begin(), block.out[0].end());
     }
     // Every frame is the input of `latency` frames before, times the gain of its path.
-    for (size_t i = 0; i < 1200; ++i)
+    for (size_t i = 0; i < 1600; ++i)
     {
         float expected = i < size_t(latency) ? 0.0f : input[i - size_t(latency)];
         float gain = i >= 400 && i < 1200 ? 1.0f : 2.0f;
         ASSERT_FLOAT_EQ(output[i], gain * expected) << i;
     }
 }
+
+struct ToneCase
+{
+    const char* what;
+    int latency;
+    int blockFrames;
+    int bypassFrom; // first bypassed block
+    int bypassTo;   // first block after the bypass
+    int blocks;
+};
+
+void PrintTo(const ToneCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class BypassTone : public testing::TestWithParam<ToneCase>
+{
+};
+
+// A steady tone through bypass on and off: every output frame is the tone of exactly the
+// latency before, through the client (gain 2) or the bypass (gain 1), so neither switch plays
+// a burst or anything older than the latency.
+TEST_P(BypassTone, SwitchingEitherWayPlaysOnlyTheToneOfOneLatencyBefore)
+{
+    const ToneCase& c = GetParam();
+    ClientOptions options;
+    options.latency = c.latency;
+    options.delayOutput = true;
+    Instance p(options);
+    p.start();
+    auto tone = [](int64_t i) { return 0.5f * std::sin(0.05f * float(i % 12566)); };
+    int64_t frame = 0;
+    for (int k = 0; k < c.blocks; ++k)
+    {
+        bool bypassed = k >= c.bypassFrom && k < c.bypassTo;
+        ASSERT_EQ(p->setParamNormalized(998, bypassed ? 1.0 : 0.0), kResultOk);
+        Block block(1, 1, c.blockFrames);
+        for (int i = 0; i < c.blockFrames; ++i)
+            block.in[0][size_t(i)] = tone(frame + i);
+        ASSERT_EQ(p->process(&block.data), kResultOk);
+        for (int i = 0; i < c.blockFrames; ++i, ++frame)
+        {
+            float expected = frame < c.latency ? 0.0f : tone(frame - c.latency);
+            ASSERT_FLOAT_EQ(block.out[0][size_t(i)], (bypassed ? 1.0f : 2.0f) * expected)
+                << "block " << k << " frame " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VST3, BypassTone,
+                         testing::Values(ToneCase{"shorter_than_the_latency", 1074, 256, 8, 10, 16},
+                                         ToneCase{"a_few_blocks", 1074, 480, 4, 9, 14},
+                                         ToneCase{"long_with_split_blocks", 300, 1000, 2, 40, 44},
+                                         ToneCase{"no_latency", 0, 128, 1, 3, 5}),
+                         [](const testing::TestParamInfo<ToneCase>& info)
+                         { return std::string(info.param.what); });
+
+struct MidiBlock
+{
+    bool bypassed;
+    std::vector<Event> events;
+};
+
+struct MidiBypassCase
+{
+    const char* what;
+    std::vector<MidiBlock> blocks;
+};
+
+Event noteOff(int32_t offset, int16_t pitch)
+{
+    Event e{};
+    e.sampleOffset = offset;
+    e.type = kNoteOffEvent;
+    e.noteOff = {0, pitch, 0.0f, -1, 0.0f};
+    return e;
+}
+
+/// `count` pitch-bend messages spread over a block of 256 frames.
+std::vector<Event> bendTraffic(int count)
+{
+    std::vector<Event> events;
+    for (int i = 0; i < count; ++i)
+        events.push_back(EventList::controller(i * 256 / count, kPitchBend, 0, int8_t(i % 128),
+                                               int8_t(64 + i % 8)));
+    return events;
+}
+
+MidiBypassCase longBypass()
+{
+    MidiBypassCase c{"note_off_among_controller_traffic_in_a_long_bypass", {}};
+    c.blocks.push_back({false, {EventList::noteOn(10, 0, 60, 1.0f)}});
+    for (int k = 0; k < 40; ++k) // 1,600 messages: more than the client's queue holds
+        c.blocks.push_back({true, bendTraffic(40)});
+    std::vector<Event> last = bendTraffic(40);
+    last.push_back(noteOff(200, 60));
+    c.blocks.push_back({true, last});
+    c.blocks.push_back({false, {}});
+    c.blocks.push_back({false, {}});
+    return c;
+}
+
+MidiBypassCase acrossTwoBypassedBlocks()
+{
+    return {"note_on_and_off_in_consecutive_bypassed_blocks",
+            {{false, {}},
+             {true, {EventList::noteOn(250, 0, 62, 1.0f)}},
+             {true, {noteOff(5, 62)}},
+             {false, {}}}};
+}
+
+void PrintTo(const MidiBypassCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class MidiBypass : public testing::TestWithParam<MidiBypassCase>
+{
+};
+
+// While bypassed the client still reads its MIDI, at the host's times: a note released during
+// a bypass of any length is released for it, so no note steers it afterwards.
+TEST_P(MidiBypass, NotesReleasedDuringTheBypassAreNotHeldAfterIt)
+{
+    const MidiBypassCase& c = GetParam();
+    const int frames = 256;
+    Instance p;
+    p.start();
+    int notes = 0;
+    for (size_t k = 0; k < c.blocks.size(); ++k)
+    {
+        ASSERT_EQ(p->setParamNormalized(998, c.blocks[k].bypassed ? 1.0 : 0.0), kResultOk);
+        Block block(1, 1, frames);
+        block.inputEvents.events = c.blocks[k].events;
+        for (const Event& e : c.blocks[k].events)
+            notes += e.type == kNoteOnEvent || e.type == kNoteOffEvent ? 1 : 0;
+        ASSERT_EQ(p->process(&block.data), kResultOk);
+    }
+    ASSERT_EQ(p.client->chunks.size(), c.blocks.size());
+    // Replay what the client was handed, in its order: each note message at the host's time.
+    std::set<int> held;
+    int notesSeen = 0;
+    for (size_t k = 0; k < c.blocks.size(); ++k)
+    {
+        const Chunk& chunk = p.client->chunks[k];
+        ASSERT_EQ(chunk.position, int64_t(k) * frames);
+        for (const MidiMessage& m : chunk.midi)
+        {
+            uint8_t type = m.statusByte & 0xF0;
+            if (type != 0x90 && type != 0x80)
+                continue;
+            ++notesSeen;
+            bool found = false;
+            for (const Event& e : c.blocks[k].events)
+                found = found || e.sampleOffset == m.offset;
+            EXPECT_TRUE(found) << "block " << k << " offset " << m.offset;
+            if (type == 0x90 && m.data2 > 0)
+                held.insert(m.data1);
+            else
+                held.erase(m.data1);
+        }
+    }
+    EXPECT_EQ(notesSeen, notes);
+    EXPECT_TRUE(held.empty());
+    // Nothing is left over for after the bypass.
+    EXPECT_TRUE(p.client->chunks.back().midi.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(VST3, MidiBypass, testing::Values(longBypass(), acrossTwoBypassedBlocks()),
+                         [](const testing::TestParamInfo<MidiBypassCase>& info)
+                         { return std::string(info.param.what); });
 
 TEST(Midi, HostEventsBecomeMessages)
 {
@@ -317,6 +493,31 @@ TEST(Setup, ANewRateRestartsTheComponentForTheLatency)
     ProcessSetup noBlock{0, kSample32, 0, 48000.0};
     EXPECT_EQ(p->setupProcessing(&noBlock), kInvalidArgument);
     EXPECT_EQ(p->setupProcessing(nullptr), kInvalidArgument);
+}
+
+TEST(Setup, AHostAskingInsideTheRestartGetsTheNewRatesFigures)
+{
+    ClientOptions options;
+    options.latency = 1074;
+    options.latencyFollowsRate = true;
+    Instance p(options);
+    p.start(u"Test Host", 48000.0);
+    ASSERT_EQ(p->getLatencySamples(), 1074u);
+    ComponentHandler handler;
+    std::vector<uint32_t> latencies;
+    std::vector<uint32_t> tails;
+    handler.onRestart = [&](int32_t)
+    {
+        latencies.push_back(p->getLatencySamples());
+        tails.push_back(p->getTailSamples());
+    };
+    ASSERT_EQ(p->setComponentHandler(&handler), kResultOk);
+    ProcessSetup setup{0, kSample32, 512, 96000.0};
+    ASSERT_EQ(p->setupProcessing(&setup), kResultOk);
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 8"});
+    EXPECT_EQ(latencies, std::vector<uint32_t>{2148u});
+    EXPECT_EQ(tails, std::vector<uint32_t>{76800u});
+    ASSERT_EQ(p->setComponentHandler(nullptr), kResultOk);
 }
 
 TEST(Setup, TailAndLatencyFollowTheRate)

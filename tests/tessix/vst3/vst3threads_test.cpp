@@ -1,7 +1,7 @@
 // The main thread and the audio thread at once: preset changes, parameter values and the
 // state stream from the host's main thread while `process` applies preset and parameter
 // queues. Run under the thread sanitizer (label `threads`), which reports any unguarded
-// access of the preset bank.
+// access of the preset bank. The host hears of preset changes on its main thread only.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ namespace
 using namespace vst3test;
 using Points = std::vector<std::pair<int32_t, double>>;
 
+thread_local bool tOnAudioThread = false;
+
 struct Shared
 {
     Instance* instance;
@@ -26,6 +28,7 @@ struct Shared
 void audioThread(void* context)
 {
     auto* shared = static_cast<Shared*>(context);
+    tOnAudioThread = true;
     VST3Client* vst = shared->instance->vst;
     for (int k = 0; k < 400; ++k)
     {
@@ -46,6 +49,10 @@ TEST(Threads, PresetsAndStateRaceNothingWithTheAudioThread)
     options.numPresets = 5;
     Instance p(options);
     p.start();
+    ComponentHandler handler;
+    int restartsOnTheAudioThread = 0; // written on the audio thread only if the binding errs
+    handler.onRestart = [&](int32_t) { restartsOnTheAudioThread += tOnAudioThread ? 1 : 0; };
+    ASSERT_EQ(p->setComponentHandler(&handler), kResultOk);
     Shared shared{&p};
     tessix::Thread audio;
     audio.start(audioThread, &shared);
@@ -64,6 +71,11 @@ TEST(Threads, PresetsAndStateRaceNothingWithTheAudioThread)
         ++round;
     }
     audio.join();
+    EXPECT_EQ(restartsOnTheAudioThread, 0);
+    EXPECT_FALSE(handler.calls.empty());
+    for (const std::string& call : handler.calls)
+        EXPECT_EQ(call, "restart 4");
+    ASSERT_EQ(p->setComponentHandler(nullptr), kResultOk);
     EXPECT_EQ(shared.blocks, 400);
     EXPECT_GE(p->currentPreset(), 0);
     EXPECT_LE(p->currentPreset(), 4);
