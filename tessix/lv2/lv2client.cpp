@@ -367,6 +367,8 @@ bool LV2Client::instantiateUI(LV2UI_Write_Function writeFunction, LV2UI_Controll
     uiController_ = controller;
     uiTouch_ = static_cast<const LV2UI_Touch*>(findLV2Feature(features, LV2_UI__touch));
     uiResize_ = static_cast<const LV2UI_Resize*>(findLV2Feature(features, LV2_UI__resize));
+    hostCallsIdle_.store(false);
+    pendingResize_.store(0);
     void* parent = const_cast<void*>(findLV2Feature(features, LV2_UI__parent));
 
     if (widget == nullptr)
@@ -429,7 +431,26 @@ bool LV2Client::requestResize(int width, int height)
 {
     if (uiResize_ == nullptr || uiResize_->ui_resize == nullptr)
         return false;
+    if (hostCallsIdle_.load(std::memory_order_acquire))
+    {
+        if (width <= 0 || height <= 0)
+            return false;
+        // Only the latest request matters: a drag asks for every size on its way.
+        pendingResize_.store(uint64_t(uint32_t(width)) << 32 | uint32_t(height),
+                             std::memory_order_release);
+        return true;
+    }
+    // A host that never calls idle gets the request at once, on whatever thread asks.
     return uiResize_->ui_resize(uiResize_->handle, width, height) == 0;
+}
+
+int LV2Client::idleUI() noexcept
+{
+    hostCallsIdle_.store(true, std::memory_order_release);
+    const uint64_t size = pendingResize_.exchange(0, std::memory_order_acq_rel);
+    if (size != 0 && uiResize_ != nullptr && uiResize_->ui_resize != nullptr)
+        uiResize_->ui_resize(uiResize_->handle, int(size >> 32), int(size & 0xFFFFFFFFu));
+    return 0;
 }
 
 DAW LV2Client::getDAW()

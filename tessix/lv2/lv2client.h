@@ -1,4 +1,6 @@
 #pragma once
+
+#include <atomic>
 /// `LV2Client`: one LV2 plug-in instance. It turns the host's ports and atom events into client
 /// calls on the audio thread, and it is the client's `IHostCommand`, through which the editor
 /// reports parameter gestures back to the host.
@@ -76,8 +78,14 @@ public:
     void paramAutomate(int paramIndex, float normalized) override;
     /// ui:touch release of the parameter's port, when the host offered ui:touch. [ui-thread]
     void endParamEdit(int paramIndex) override;
-    /// Asks the host's ui:resize; false without it or when the host refuses. [ui-thread]
+    /// Asks the host's ui:resize; false without it or when the host refuses. Once the host
+    /// calls the UI's idle interface, the request is only stored (true) and handed over by the
+    /// next `idleUI`: the editor asks from its window's event thread, and a host's toolkit may
+    /// be used from the host's UI thread alone. [any-thread]
     bool requestResize(int width, int height) override;
+    /// The UI's idle call: passes the latest stored size request to the host's ui:resize.
+    /// Answers 0 (the UI stays open). [ui-thread]
+    int idleUI() noexcept;
     /// Always `DAW::unknown`: LV2 hosts do not name themselves. [any-thread]
     DAW getDAW() override;
     /// `PluginFormat::lv2`. [any-thread]
@@ -139,6 +147,10 @@ private:
     LV2UI_Controller uiController_ = nullptr;
     const LV2UI_Touch* uiTouch_ = nullptr;
     const LV2UI_Resize* uiResize_ = nullptr;
+    // Set by the first idle call: from then on size requests wait for the host's UI thread.
+    std::atomic<bool> hostCallsIdle_{false};
+    // The size request waiting for the next idle call, width << 32 | height; 0 for none.
+    std::atomic<uint64_t> pendingResize_{0};
 
     TimeInfo transport_;
 };

@@ -46,6 +46,11 @@ int uiResize(LV2UI_Feature_Handle, int, int)
 
 const LV2UI_Resize lv2UIResize = {nullptr, uiResize};
 
+int idleUI(LV2UI_Handle ui);
+
+// Hosts call it on their UI thread, where the editor's size requests are handed over.
+const LV2UI_Idle_Interface lv2UIIdle = {idleUI};
+
 /// The process-wide descriptors, one per legal layout of the client plus the editor's. Built
 /// on first use (a function-local static, so concurrent first calls are safe) and freed when
 /// the library is unloaded.
@@ -223,10 +228,18 @@ void portEventUI(LV2UI_Handle ui, uint32_t port, uint32_t bufferSize, uint32_t f
         self(ui)->portEventUI(port, bufferSize, format, buffer);
 }
 
+int idleUI(LV2UI_Handle ui)
+{
+    FloatingPointGuard guard;
+    return ui != nullptr ? self(ui)->idleUI() : 1;
+}
+
 const void* extensionDataUI(const char* uri)
 {
     if (uri != nullptr && strcmp(uri, LV2_UI__resize) == 0)
         return &lv2UIResize;
+    if (uri != nullptr && strcmp(uri, LV2_UI__idleInterface) == 0)
+        return &lv2UIIdle;
     return nullptr;
 }
 

@@ -2,8 +2,9 @@
 // GTK window, on a private Xvfb server, against a dummy JACK server that the test starts and
 // stops itself. The test finds the editor's window in the server's window tree, takes a
 // screenshot of the root window and checks that the editor's pixels are there (drawn, not
-// black, no checkerboard), that jalv stays up, and that jalv closes cleanly. Every wait is
-// bounded.
+// black, no checkerboard), that the resize grip takes jalv's window along, that jalv stays up,
+// and that jalv closes cleanly. Every wait is bounded, and waits for what it needs rather than
+// for a time.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "deliverables/sarvello_expectations.h"
@@ -29,13 +29,41 @@ namespace
 
 using tessix::test::Screenshot;
 using tessix::test::TestHost;
-using tessix::test::waitUntil;
 
 /// True while the process runs (it is not reaped here).
 bool running(pid_t pid)
 {
     siginfo_t info{};
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+/// Whether a port of JACK client `client` on `server` carries a latency other than zero. jalv
+/// gives its ports the latency that the plug-in reports, which it reads after the plug-in's
+/// first run.
+bool portsCarryLatency(const std::string& server, const std::string& client,
+                       const std::vector<std::string>& env)
+{
+    const lv2tools::Result lsp =
+        lv2tools::run({"jack_lsp", "-s", server, "-l", client + ":"}, env, "", 10000);
+    if (lsp.exitCode != 0)
+        return false;
+    bool clientPort = false;
+    const std::string key = "latency = [ ";
+    size_t start = 0;
+    while (start < lsp.out.size())
+    {
+        size_t end = lsp.out.find('\n', start);
+        if (end == std::string::npos)
+            end = lsp.out.size();
+        const std::string line = lsp.out.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] != '\t')
+            clientPort = line.rfind(client + ":", 0) == 0;
+        else if (const size_t at = line.find(key); clientPort && at != std::string::npos)
+            if (std::atol(line.c_str() + at + key.size()) > 0)
+                return true;
+    }
+    return false;
 }
 
 struct Found
@@ -77,25 +105,70 @@ Window topLevelOf(TestHost& host, Window window, Window root)
     }
 }
 
-/// Drags the editor's resize grip (its bottom-right corner) by (dx, dy) with the first button,
-/// in steps of a few pixels, as a hand would.
-void dragGrip(TestHost& host, Window editor, int width, int height, int dx, int dy)
+/// The editor's sizes, smallest to largest (scales 0.75 to 2.0 of 666 x 638).
+struct EditorSize
+{
+    int width, height;
+};
+constexpr EditorSize kEditorSizes[] = {{500, 479}, {666, 638},   {833, 798},
+                                       {999, 957}, {1166, 1117}, {1332, 1276}};
+
+/// Drags the editor's resize grip (its bottom-right corner) from size `from` to size `to` with
+/// the first button, in steps of a few pixels, as a hand would, through every size on the way.
+/// Like a hand that watches the window, it goes on to the next size only once the editor's
+/// window and jalv's window (`topLevel`) have taken this one, and lets go only once they have
+/// taken the last: on a loaded machine the editor and jalv handle the moves long after they
+/// were sent, and a size that is not taken shows at the step where it went wrong. False (with
+/// what it saw in `why`) when a size is not taken within the time limit.
+bool dragGrip(TestHost& host, Window editor, Window topLevel, EditorSize from, EditorSize to,
+              std::string& why)
 {
     Display* display = host.display();
     const Window root = DefaultRootWindow(display);
     int startX = 0, startY = 0;
     Window child = 0;
-    XTranslateCoordinates(display, editor, root, width - 14, height - 14, &startX, &startY, &child);
+    XTranslateCoordinates(display, editor, root, from.width - 14, from.height - 14, &startX,
+                          &startY, &child);
     host.moveTo(root, startX, startY);
     host.press(1);
-    const int steps = std::max(std::abs(dx), std::abs(dy)) / 8 + 1;
-    for (int s = 1; s <= steps; ++s)
+    const bool growing = to.width > from.width;
+    int x = startX, y = startY;
+    bool taken = true;
+    for (int k = growing ? 0 : int(std::size(kEditorSizes)) - 1;
+         taken && k >= 0 && k < int(std::size(kEditorSizes)); k += growing ? 1 : -1)
     {
-        host.moveTo(root, startX + dx * s / steps, startY + dy * s / steps);
-        // The pace of a hand: the editor sees a drag, not one jump.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const EditorSize size = kEditorSizes[k];
+        if (growing ? (size.width <= from.width || size.width > to.width)
+                    : (size.width >= from.width || size.width < to.width))
+            continue;
+        // To the grip's place at this size, 8 pixels a move. Each move has reached the server
+        // when moveTo returns, and the editor takes them in order: no pace is needed.
+        const int endX = startX + size.width - from.width;
+        const int endY = startY + size.height - from.height;
+        const int steps = std::max(std::abs(endX - x), std::abs(endY - y)) / 8 + 1;
+        const int x0 = x, y0 = y;
+        for (int s = 1; s <= steps; ++s)
+            host.moveTo(root, x0 + (endX - x0) * s / steps, y0 + (endY - y0) * s / steps);
+        x = endX;
+        y = endY;
+        tessix::test::WindowInfo inner, outer;
+        taken = lv2tools::waitFor(
+            [&]
+            {
+                inner = host.query(editor);
+                outer = host.query(topLevel);
+                return inner.width == size.width && inner.height == size.height &&
+                       outer.width == size.width && outer.height == size.height;
+            },
+            30000, 20);
+        if (!taken)
+            why = "at " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                  " the editor is " + std::to_string(inner.width) + "x" +
+                  std::to_string(inner.height) + " and jalv's window " +
+                  std::to_string(outer.width) + "x" + std::to_string(outer.height);
     }
     host.release(1);
+    return taken;
 }
 
 /// How far `shot` is from `reference` scaled to its size: the mean difference of the average
@@ -162,23 +235,38 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
         GTEST_SKIP() << "jalv.gtk3 does not start under a preloaded sanitizer runtime";
     tessix::test::XvfbServer xvfb;
     std::string error;
-    ASSERT_TRUE(xvfb.start({tessix::test::XvfbScreen{1400, 1400, 24}}, &error)) << error;
+    // Xvfb compiles its keymap as it starts, which takes a while on a busy machine.
+    ASSERT_TRUE(xvfb.start({tessix::test::XvfbScreen{1400, 1400, 24}}, &error, 60000)) << error;
     TestHost host;
     ASSERT_TRUE(host.connect());
 
     const std::string server = "sarvello-gui-" + std::to_string(getpid());
-    const std::vector<std::string> jackEnv = {"JACK_NO_AUDIO_RESERVATION=1"};
+    // JACK names a client's socket after the client alone, whatever its server: a fixed name
+    // would meet the same client of another test run on this machine.
+    const std::string client = "sarvello-jalv-gui-" + std::to_string(getpid());
+    const std::vector<std::string> jackEnv = {"JACK_NO_AUDIO_RESERVATION=1",
+                                              "JACK_NO_START_SERVER=1"};
     lv2tools::Process jackd({"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000",
                              "-p", "256"},
                             jackEnv);
     ASSERT_TRUE(jackd.started());
-    const bool ready = waitUntil(
+    // However the test ends, the server is asked to end, not killed: a killed server keeps its
+    // place in JACK's table of servers, which has room for a few only, and once that is full no
+    // server of this user starts any more.
+    struct EndServer
+    {
+        lv2tools::Process& server;
+        ~EndServer() { server.stop(SIGTERM, 30000); }
+    } endServer{jackd};
+    // Ready when a client can list the server's ports.
+    const bool ready = lv2tools::waitFor(
         [&]
         {
-            const lv2tools::Result lsp = lv2tools::run({"jack_lsp", "-s", server}, jackEnv, "", 5000);
+            const lv2tools::Result lsp =
+                lv2tools::run({"jack_lsp", "-s", server}, jackEnv, "", 10000);
             return lsp.exitCode == 0 && lsp.out.find("system:playback_1") != std::string::npos;
         },
-        15000);
+        60000, 100);
     ASSERT_TRUE(ready) << "jackd did not come up: " << jackd.err();
 
     std::vector<std::string> env = lv2tools::pluginEnvironment();
@@ -186,19 +274,20 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
     env.push_back("JACK_NO_START_SERVER=1");
     env.push_back("DISPLAY=" + xvfb.displayName());
     env.push_back("NO_AT_BRIDGE=1"); // no accessibility bus on a test machine
-    lv2tools::Process jalv({"jalv.gtk3", "-n", "sarvello-gui", sarvellotest::Expected::get().uri("mono")},
+    lv2tools::Process jalv({"jalv.gtk3", "-n", client, sarvellotest::Expected::get().uri("mono")},
                            env);
     ASSERT_TRUE(jalv.started());
 
     // The editor's window: its default size, somewhere inside jalv's window.
     Found editor;
     const Window root = DefaultRootWindow(host.display());
-    if (!waitUntil([&] { return findWindow(host, root, 666, 638, 0, 0, editor); }, 30000))
+    if (!lv2tools::waitFor([&] { return findWindow(host, root, 666, 638, 0, 0, editor); }, 60000,
+                           20))
     {
         const bool up = running(jalv.pid());
         jalv.stop(SIGTERM, 5000);
         FAIL() << "no editor window; jalv " << (up ? "ran" : "had ended") << "\n"
-               << jalv.out() << jalv.err();
+               << jalv.out() << jalv.err() << jackd.err();
     }
     // The editor's area of a root-window screenshot (the root is always viewable).
     auto editorArea = [&](Screenshot* whole)
@@ -224,11 +313,11 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
             lit += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24;
         return double(lit) / double(crop.size());
     };
-    EXPECT_TRUE(waitUntil([&] { return editorPixels() > 0.9; }, 10000))
+    EXPECT_TRUE(lv2tools::waitFor([&] { return editorPixels() > 0.9; }, 30000, 20))
         << "editor at " << editor.rootX << "," << editor.rootY;
     // Layers arrive frame by frame: wait for the finished picture, not a fixed time.
-    EXPECT_TRUE(waitUntil([&] { return worstCheckerboardTile(editorArea(nullptr), 666, 638) < 0.25; },
-                          10000));
+    EXPECT_TRUE(lv2tools::waitFor(
+        [&] { return worstCheckerboardTile(editorArea(nullptr), 666, 638) < 0.25; }, 30000, 20));
 
     Screenshot whole;
     const std::vector<uint32_t> crop = editorArea(&whole);
@@ -244,47 +333,59 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
     struct GripCase
     {
         const char* name;
-        int width, height;
+        EditorSize size;
     };
-    const GripCase grips[] = {{"2.0", 1332, 1276}, {"0.75", 500, 479}};
-    int width = 666, height = 638;
+    const GripCase grips[] = {{"2.0", kEditorSizes[5]}, {"0.75", kEditorSizes[0]}};
+    EditorSize from = kEditorSizes[1];
     for (const GripCase& g : grips)
     {
         SCOPED_TRACE(g.name);
-        dragGrip(host, editor.window, width, height, g.width - width, g.height - height);
+        std::string why;
+        ASSERT_TRUE(dragGrip(host, editor.window, topLevel, from, g.size, why)) << why;
         tessix::test::WindowInfo top;
-        const bool followed = waitUntil(
+        const bool followed = lv2tools::waitFor(
             [&]
             {
                 top = host.query(topLevel);
-                return top.width == g.width && top.height == g.height;
+                return top.width == g.size.width && top.height == g.size.height;
             },
-            10000);
+            30000, 20);
         ASSERT_TRUE(followed) << "jalv's window is " << top.width << "x" << top.height;
         const tessix::test::WindowInfo info = host.query(editor.window);
-        EXPECT_EQ(info.width, g.width);
-        EXPECT_EQ(info.height, g.height);
+        EXPECT_EQ(info.width, g.size.width);
+        EXPECT_EQ(info.height, g.size.height);
         Screenshot shot;
-        const bool drawn = waitUntil(
+        const bool drawn = lv2tools::waitFor(
             [&]
             {
                 shot = host.screenshot(editor.window);
-                return shot.width == g.width && shot.height == g.height && litShare(shot) > 0.9 &&
+                return shot.width == g.size.width && shot.height == g.size.height &&
+                       litShare(shot) > 0.9 &&
                        worstCheckerboardTile(shot.rgb, shot.width, shot.height) < 0.25 &&
                        layoutDistance(crop, 666, 638, shot) < 8.0;
             },
-            10000);
+            30000, 20);
         EXPECT_TRUE(shot.savePng(std::string(EDITOR_SCREENSHOT_DIR) + "/jalv-gtk3-" + g.name +
                                  ".png"));
-        EXPECT_TRUE(drawn) << "lit " << litShare(shot) << ", layout distance "
-                           << layoutDistance(crop, 666, 638, shot);
-        width = g.width;
-        height = g.height;
+        EXPECT_TRUE(drawn) << shot.width << "x" << shot.height << ", lit " << litShare(shot)
+                           << ", checkerboard "
+                           << (shot.empty() ? 1.0
+                                            : worstCheckerboardTile(shot.rgb, shot.width,
+                                                                    shot.height))
+                           << ", layout distance " << layoutDistance(crop, 666, 638, shot);
+        from = g.size;
     }
 
-    // The host stays up with the editor open, then closes cleanly.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(running(jalv.pid()));
-    EXPECT_EQ(jalv.stop(SIGTERM, 15000), 0) << jalv.err();
-    EXPECT_NE(jackd.stop(SIGTERM, 10000), -1);
+    // The host stays up with the editor open, then closes cleanly. jalv passes the plug-in's
+    // latency on to the server from its audio thread, on the channel its main thread ends the
+    // client on: were the two to meet, they would take each other's replies and jalv would
+    // hang. On a busy machine the plug-in's first run can come that late, so jalv is stopped
+    // only once its ports carry the latency.
+    const bool latencyThrough = lv2tools::waitFor(
+        [&] { return !running(jalv.pid()) || portsCarryLatency(server, client, jackEnv); }, 60000);
+    EXPECT_TRUE(latencyThrough) << "jalv did not run the plug-in\n"
+                                << jalv.out() << jalv.err() << jackd.err();
+    EXPECT_TRUE(running(jalv.pid())) << jalv.out() << jalv.err();
+    EXPECT_EQ(jalv.stop(SIGTERM, 15000), 0) << jalv.out() << jalv.err() << jackd.err();
+    EXPECT_NE(jackd.stop(SIGTERM, 30000), -1);
 }

@@ -140,8 +140,10 @@ public:
     Process& operator=(const Process&) = delete;
     ~Process()
     {
+        // Asked to end first: a killed JACK server never frees its place in JACK's table of
+        // servers, and the table is small.
         if (pid_ > 0 && !finished_)
-            stop(SIGKILL, 2000);
+            stop(SIGTERM, 5000);
         stopReading(2000);
         closeInput();
     }

@@ -248,10 +248,12 @@ void TestHost::press(unsigned button)
 
 void TestHost::pressNow(unsigned button)
 {
-    if (!isWheel(button))
-        lastSpacedPressMs_ = monotonicMs();
     XTestFakeButtonEvent(display_, button, True, CurrentTime);
     sync();
+    // Once the server has handled the press: its time stamp is no later than this, so the
+    // next spaced press gets a stamp at least the spacing later, however slow the round trip.
+    if (!isWheel(button))
+        lastSpacedPressMs_ = monotonicMs();
 }
 
 void TestHost::release(unsigned button)

@@ -24,7 +24,9 @@ namespace tessix::test
 {
 
 /// Polls `condition` every 2 ms until it holds or `timeoutMs` passed; returns its last answer.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+/// The default bound is generous: on a busy machine a whole frame of the editor, or the server's
+/// answer, can take seconds, and a passing run never waits it out.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 /// Milliseconds on a monotonic clock.
 int64_t monotonicMs();

@@ -35,8 +35,9 @@ public:
     /// Starts `Xvfb -displayfd` with these screens (screen i is the i-th entry), waits until it
     /// accepts connections (at most `timeoutMs`) and sets DISPLAY. False, with a reason in
     /// `error`, when Xvfb is missing or does not come up. A running server is stopped first.
+    /// The default time-out is a loaded machine's, where a start can take tens of seconds.
     bool start(const std::vector<XvfbScreen>& screens = {XvfbScreen{}},
-               std::string* error = nullptr, int timeoutMs = 20000);
+               std::string* error = nullptr, int timeoutMs = 60000);
 
     /// Ends the server, waits for it, and restores DISPLAY. Does nothing when not running.
     void stop();

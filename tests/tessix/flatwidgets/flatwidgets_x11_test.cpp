@@ -10,9 +10,8 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
+#include <cstring>
 #include <memory>
-#include <thread>
 
 #include "filmstrip_fixture.h"
 #include "sarvello/gfx/assets.h"
@@ -22,8 +21,7 @@
 #include "tessix/pbrwidgets/bargraph.h"
 #include "tessix/pbrwidgets/imageknob.h"
 #include "tessix/pbrwidgets/textbox.h"
-#include "tests/tessix/gui/test_editor.h"
-#include "tests/tessix/window/x11_fixture.h"
+#include "tests/tessix/gui/editor_x11_fixture.h"
 
 namespace
 {
@@ -91,6 +89,21 @@ public:
     }
 
     int frames() const { return frames_.load(std::memory_order_acquire); }
+    /// The collections of dirty areas and whether they left anything to draw.
+    const guitest::QuietTicks& quietTicks() const { return quietTicks_; }
+    /// Copy of the window buffer as 0xRRGGBB, never in the middle of a frame or a resize.
+    std::vector<uint32_t> windowRGB() const
+    {
+        guitest::TestLock lock(bufferMutex_.mutex);
+        const size_t pixels = size_t(currentWidth.load()) * size_t(currentHeight.load());
+        std::vector<uint32_t> out(windowBuffer == nullptr ? 0 : pixels);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const uint8_t* p = windowBuffer + 4 * i;
+            out[i] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+        return out;
+    }
 
     tessix::UIFilmstripKnob* knob = nullptr;
     tessix::UIFilmstripSlider* slider = nullptr;
@@ -102,8 +115,22 @@ public:
 protected:
     void doDraw(tessix::WindowPixelFormat format) noexcept override
     {
-        GUIGraphics::doDraw(format);
+        {
+            guitest::TestLock lock(bufferMutex_.mutex);
+            GUIGraphics::doDraw(format);
+        }
         frames_.fetch_add(1, std::memory_order_release);
+    }
+    tessix::ImageRef<RGBA> doResize(int width, int height) noexcept override
+    {
+        guitest::TestLock lock(bufferMutex_.mutex);
+        return GUIGraphics::doResize(width, height);
+    }
+    void recomputeDirtyAreas() noexcept override
+    {
+        GUIGraphics::recomputeDirtyAreas();
+        quietTicks_.note(pbrDirtyBoxes.isEmpty() && rawDirtyBoxes.isEmpty() &&
+                         !reportWholeWindowDirty.load(std::memory_order_acquire));
     }
 
 private:
@@ -157,6 +184,8 @@ private:
 
     std::unique_ptr<tessix::Font> font_;
     std::atomic<int> frames_{0};
+    guitest::QuietTicks quietTicks_;
+    mutable guitest::TestMutex bufferMutex_;
 };
 
 class X11Environment : public ::testing::Environment
@@ -195,21 +224,8 @@ protected:
 
     tessix::test::TestHost& host() { return x11Session().host; }
 
-    // Waits until no frame has been drawn for 100 ms.
-    bool settle()
-    {
-        const int64_t end = tessix::test::monotonicMs() + 5000;
-        int last = editor->frames();
-        while (tessix::test::monotonicMs() < end)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const int now = editor->frames();
-            if (now == last)
-                return true;
-            last = now;
-        }
-        return false;
-    }
+    // Waits until everything marked dirty so far is in the window buffer and nothing moves.
+    bool settle() { return guitest::waitResting(editor->quietTicks()); }
 
     static tessix::vec2i centreOf(tessix::UIElement* e)
     {
@@ -266,10 +282,12 @@ TEST_F(WidgetsOnX11, ShowsEveryWidgetAtTwoScalesWithNoCheckerboard)
             host().resize(child, w, h);
             ASSERT_TRUE(waitUntil(
                 [&] { return editor->getPosition().width() == w && editor->frames() > frames; }));
-            ASSERT_TRUE(settle());
         }
-        const Screenshot shot = host().screenshot(child);
+        ASSERT_TRUE(settle());
+        const std::vector<uint32_t> buffer = editor->windowRGB();
+        const Screenshot shot = guitest::shownFrame(host(), child, buffer);
         ASSERT_EQ(shot.width, w);
+        ASSERT_TRUE(shot.rgb == buffer) << "the screen never showed the settled frame";
         EXPECT_LT(guitest::checkerboardShare(shot.rgb, shot.width, shot.height), 0.002);
         const int tolerance = w == 666 ? 0 : 1; // copied frames, or resized ones
         // The knob shows the frame of its value (3 of 0 .. 10), the slider frame 4 of 9 (0.5),
@@ -347,8 +365,11 @@ TEST_F(WidgetsOnX11, GesturesThroughTheServer)
     host().typeKey(XK_B);
     host().typeKey(XK_BackSpace);
     host().typeKey(XK_7);
-    ASSERT_TRUE(settle());
-    EXPECT_STREQ(editor->text->getText(), "xa7");
+    // The keys are the last input: once the text shows them, every earlier event was handled.
+    EXPECT_TRUE(waitUntil([&] { return std::strcmp(editor->text->getText(), "xa7") == 0; }))
+        << editor->text->getText();
+    // The log is written on the window's threads: read it once the window is closed.
+    editor->closeUI();
 
     // What the host saw: one gesture per action.
     const auto stepEvents = hostEvents(kSteps);

@@ -3,9 +3,8 @@
 // (three screens: 0 at depth 24, 1 at depth 16, 2 pseudo-colour at depth 8), and helpers that
 // open a test editor inside a host window and wait for its frames.
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
+#include <vector>
 
 #include "tests/tessix/gui/test_editor.h"
 #include "tests/tessix/window/x11_fixture.h"
@@ -32,28 +31,61 @@ inline Window openEditor(TestEditor& editor, Window parent)
     return asWindow(editor.openUI(asParent(parent), nullptr, nullptr, tessix::GraphicsBackend::x11));
 }
 
-/// Waits until the editor has drawn at least one more frame than `count`.
-inline bool waitForFrameAfter(const TestEditor& editor, int count, int timeoutMs = 5000)
+/// Waits until the editor has drawn at least one more frame than `count`. A whole frame of a
+/// new window is slow on a busy machine: the bound is generous.
+inline bool waitForFrameAfter(const TestEditor& editor, int count, int timeoutMs = 20000)
 {
     return waitUntil([&] { return editor.frames() > count; }, timeoutMs);
 }
 
-/// Stops the animation and waits until no frame has been drawn for 100 ms, so the window
-/// buffer and the screen hold the same still image.
-inline bool settle(TestEditor& editor, int timeoutMs = 5000)
+/// Timer ticks in a row that must find nothing to draw before an editor counts as at rest: a
+/// gliding element may move less than its threshold in one short tick after a late one.
+constexpr uint32_t kRestingTicks = 3;
+
+/// Waits until the editor whose collections `ticks` follows is at rest: everything marked
+/// dirty before this call is in the window buffer and no animation marks anything any more.
+/// The screen may still lag behind the buffer (see `shownFrame`).
+inline bool waitResting(const QuietTicks& ticks, int timeoutMs = 20000)
+{
+    const uint32_t mark = ticks.count();
+    return waitUntil([&] { return ticks.restingSince(mark, kRestingTicks); }, timeoutMs);
+}
+
+/// Stops the animation and waits until the editor is at rest (`waitResting`), so the window
+/// buffer holds a still image. Input sent through the server is not waited for: wait for its
+/// effect first.
+inline bool settle(TestEditor& editor, int timeoutMs = 20000)
 {
     editor.animated->paused.store(true);
-    const int64_t end = tessix::test::monotonicMs() + timeoutMs;
-    int last = editor.frames();
-    while (tessix::test::monotonicMs() < end)
+    return waitResting(editor.quietTicks(), timeoutMs);
+}
+
+/// A screenshot of `child` once it shows `expected` (0xRRGGBB, the window buffer of a settled
+/// editor), channels cut to `precision`; the last one taken when that does not happen within
+/// 20 s. A frame is counted before the window sends it, and the server takes it from the
+/// editor's connection in its own time: a screenshot taken at once may show the frame before.
+inline tessix::test::Screenshot shownFrame(TestHost& host, Window child,
+                                           const std::vector<uint32_t>& expected,
+                                           uint32_t precision = 0xFFFFFF)
+{
+    auto shows = [&](const tessix::test::Screenshot& shot)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const int now = editor.frames();
-        if (now == last)
-            return true;
-        last = now;
-    }
-    return false;
+        if (shot.rgb.size() != expected.size())
+            return false;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if ((shot.rgb[i] & precision) != (expected[i] & precision))
+                return false;
+        return true;
+    };
+    tessix::test::Screenshot shot;
+    waitUntil(
+        [&]
+        {
+            shot = host.screenshot(child);
+            return shows(shot);
+        },
+        20000);
+    return shot;
 }
 
 } // namespace guitest

@@ -245,6 +245,40 @@ private:
     std::vector<InputRecord> records_;
 };
 
+/// Follows an editor's collections of dirty areas (one per timer tick of an open window) and
+/// whether each found anything left to draw, so that a test can wait for the editor to come to
+/// rest instead of guessing from how long no frame came. Noted under the window's dirty lock,
+/// which also serialises the frames; read from any thread.
+class QuietTicks
+{
+public:
+    /// After a collection; `quiet` when it left nothing for the next frame. [ui-thread]
+    void note(bool quiet) noexcept
+    {
+        const uint64_t v = state_.load(std::memory_order_relaxed);
+        const uint64_t count = (v >> 32) + 1;
+        const uint64_t streak = quiet ? (v & 0xFFFFFFFFu) + 1 : 0;
+        state_.store(count << 32 | streak, std::memory_order_release);
+    }
+    /// Collections so far: a mark for `restingSince`. [any-thread]
+    uint32_t count() const noexcept
+    {
+        return uint32_t(state_.load(std::memory_order_acquire) >> 32);
+    }
+    /// True when the last `ticks` collections found nothing to draw and the last of them began
+    /// after `count()` returned `mark` (the one that ended next may have begun before): by then
+    /// everything marked dirty before the mark was drawn, and the animations have stopped.
+    /// [any-thread]
+    bool restingSince(uint32_t mark, uint32_t ticks) const noexcept
+    {
+        const uint64_t v = state_.load(std::memory_order_acquire);
+        return (v >> 32) >= uint64_t(mark) + 2 && (v & 0xFFFFFFFFu) >= ticks;
+    }
+
+private:
+    std::atomic<uint64_t> state_{0}; ///< collections << 32 | quiet ones in a row
+};
+
 /// The test editor. Exposes the pipeline's lists and buffers to the tests; counts frames and
 /// records the layout of the last resize for other threads (with release/acquire, so a test
 /// that saw a frame count may read the window buffer of that frame).
@@ -303,6 +337,8 @@ public:
     // ---- What the tests read. ----
 
     int frames() const { return frames_.load(std::memory_order_acquire); }
+    /// The collections of dirty areas and whether they left anything to draw.
+    const QuietTicks& quietTicks() const { return quietTicks_; }
     /// The layout of the last resize: window size, then the user area.
     box2i lastUserArea() const
     {
@@ -371,6 +407,12 @@ protected:
         }
         frames_.fetch_add(1, std::memory_order_release);
     }
+    void recomputeDirtyAreas() noexcept override
+    {
+        GUIGraphics::recomputeDirtyAreas();
+        quietTicks_.note(pbrDirtyBoxes.isEmpty() && rawDirtyBoxes.isEmpty() &&
+                         !reportWholeWindowDirty.load(std::memory_order_acquire));
+    }
     void regenerateMipmaps() noexcept override
     {
         if (!pbrDirtyBoxes.isEmpty())
@@ -416,6 +458,7 @@ private:
     }
 
     std::atomic<int> frames_{0};
+    QuietTicks quietTicks_;
     int mipmapRebuilds_ = 0;
     mutable TestMutex layoutMutex_;
     box2i lastUserArea_{};

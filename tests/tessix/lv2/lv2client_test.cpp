@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <lv2/buf-size/buf-size.h>
@@ -554,6 +555,7 @@ struct UIRecorder
     std::vector<std::pair<uint32_t, float>> writes;
     std::vector<std::pair<uint32_t, bool>> touches;
     std::vector<std::pair<int, int>> resizes;
+    std::vector<std::thread::id> resizeThreads;
     int resizeAnswer = 0;
 
     static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
@@ -572,6 +574,7 @@ struct UIRecorder
     {
         auto* self = static_cast<UIRecorder*>(handle);
         self->resizes.push_back({width, height});
+        self->resizeThreads.push_back(std::this_thread::get_id());
         return self->resizeAnswer;
     }
 };
@@ -617,6 +620,48 @@ TEST(LV2Editor, OpensReportsItsSizeAndForwardsGestures)
 
     host.plugin->cleanupUI();
     EXPECT_EQ(host.probe->editor->closes, 1);
+}
+
+TEST(LV2Editor, OnceTheHostCallsIdleSizeRequestsReachItOnItsOwnThread)
+{
+    Host host(setupWith(0));
+    UIRecorder recorder;
+    LV2UI_Resize resize{&recorder, UIRecorder::resize};
+    LV2_Feature resizeFeature{LV2_UI__resize, &resize};
+    const LV2_Feature* features[] = {&resizeFeature, nullptr};
+    ASSERT_TRUE(host.plugin->instantiateUI(UIRecorder::write, &recorder, nullptr, features));
+
+    // The editor asks from its window's thread. Before the first idle call the host is asked
+    // at once, as a host without the idle interface must be.
+    std::thread window([&] { EXPECT_TRUE(host.plugin->requestResize(800, 700)); });
+    window.join();
+    ASSERT_EQ(recorder.resizes.size(), 1u);
+
+    EXPECT_EQ(host.plugin->idleUI(), 0);
+    recorder.resizes.clear();
+    recorder.resizeThreads.clear();
+    // A drag asks for several sizes between two idle calls: the host hears only the latest,
+    // from the idle call's thread.
+    window = std::thread(
+        [&]
+        {
+            EXPECT_TRUE(host.plugin->requestResize(833, 798));
+            EXPECT_TRUE(host.plugin->requestResize(999, 957));
+            EXPECT_FALSE(host.plugin->requestResize(0, 957));
+        });
+    window.join();
+    EXPECT_TRUE(recorder.resizes.empty());
+    EXPECT_EQ(host.plugin->idleUI(), 0);
+    ASSERT_EQ(recorder.resizes.size(), 1u);
+    EXPECT_EQ(recorder.resizes[0], std::make_pair(999, 957));
+    EXPECT_EQ(recorder.resizeThreads[0], std::this_thread::get_id());
+    EXPECT_EQ(host.plugin->idleUI(), 0);
+    EXPECT_EQ(recorder.resizes.size(), 1u) << "a request is handed over once";
+
+    // A new editor starts over: its host may not call idle.
+    ASSERT_TRUE(host.plugin->instantiateUI(UIRecorder::write, &recorder, nullptr, features));
+    EXPECT_TRUE(host.plugin->requestResize(666, 638));
+    EXPECT_EQ(recorder.resizes.back(), std::make_pair(666, 638));
 }
 
 TEST(LV2Editor, MissingFeaturesAreNeverCalled)

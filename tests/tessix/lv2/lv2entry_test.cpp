@@ -59,7 +59,10 @@ TEST(LV2Descriptors, OnePerLayoutAndOneEditor)
     const auto* resize = static_cast<const LV2UI_Resize*>(ui->extension_data(LV2_UI__resize));
     ASSERT_NE(resize, nullptr);
     EXPECT_EQ(resize->ui_resize(resize->handle, 10, 10), 0);
-    EXPECT_EQ(ui->extension_data(LV2_UI__idleInterface), nullptr);
+    const auto* idle =
+        static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->idle(nullptr), 1);
     EXPECT_EQ(ui->extension_data(nullptr), nullptr);
 }
 

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "tests/tessix/window/x11_fixture.h"
@@ -33,6 +35,51 @@ void sleepMs(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+/// A stub listener that can hold the window's event thread inside a pointer-motion call, as an
+/// editor busy drawing or a loaded machine would: events that arrive meanwhile wait in the
+/// queue and are handled late.
+class StallingListener : public StubListener
+{
+public:
+    void onMouseMove(int x, int y, int dx, int dy, MouseState state) override
+    {
+        StubListener::onMouseMove(x, y, dx, dy, state);
+        std::unique_lock lock(gateMutex_);
+        if (!holding_)
+            return;
+        stalled_ = true;
+        gate_.notify_all();
+        // Bounded, so that a failing test cannot hang the run.
+        gate_.wait_for(lock, std::chrono::seconds(20), [this] { return !holding_; });
+        stalled_ = false;
+    }
+
+    /// The next motion call blocks until `release`.
+    void hold()
+    {
+        std::lock_guard lock(gateMutex_);
+        holding_ = true;
+    }
+    /// Waits until the event thread is blocked in a motion call.
+    bool waitStalled()
+    {
+        std::unique_lock lock(gateMutex_);
+        return gate_.wait_for(lock, std::chrono::seconds(20), [this] { return stalled_; });
+    }
+    void release()
+    {
+        std::lock_guard lock(gateMutex_);
+        holding_ = false;
+        gate_.notify_all();
+    }
+
+private:
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+    bool holding_ = false;
+    bool stalled_ = false;
+};
+
 class X11WindowTest : public ::testing::Test
 {
 protected:
@@ -54,6 +101,9 @@ protected:
         window_ = openWindow(parent_, listener_, width, height);
         ASSERT_NE(window_, nullptr);
         child_ = windowIdOf(*window_);
+        // The window maps itself on its own connection, which the server reads in its own
+        // time: until then the host could neither focus it nor take its picture.
+        ASSERT_TRUE(waitUntil([&] { return host().query(child_).viewable; }));
     }
 
     /// Waits until the editor window shows pattern `phase` everywhere; saves the last
@@ -85,7 +135,7 @@ protected:
         return listener_.callsOf(kind);
     }
 
-    StubListener listener_; // declared before the window, so it outlives it
+    StallingListener listener_; // declared before the window, so it outlives it
     Window parent_ = 0;
     WindowPtr window_;
     Window child_ = 0;
@@ -249,6 +299,69 @@ TEST_F(X11WindowTest, DoubleClickNeedsTwoPressesWithin500MsAndIgnoresWheelSteps)
     EXPECT_FALSE(clicks[2].doubleClick);
 }
 
+struct DoubleClickCase
+{
+    uint32_t previousPressMs;
+    uint32_t pressMs;
+    bool doubleClick;
+};
+
+TEST(X11DoubleClick, PressesAtMost500MsApartByServerTimeAcrossTheClockWrap)
+{
+    const DoubleClickCase cases[] = {
+        {1000, 1000, true},
+        {1000, 1500, true},
+        {1000, 1501, false},
+        {1000, 1650, false},
+        {1000, 999, false}, // a stamp older than the press before it
+        {0xFFFFFF00u, 244, true}, // 256 ms before the wrap, 244 after: 500 ms
+        {0xFFFFFF00u, 245, false},
+        {0xFFFFFFFFu, 0, true},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, true},
+        {0, 0x80000000u, false},
+    };
+    for (const DoubleClickCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.previousPressMs << " -> " << c.pressMs);
+        EXPECT_EQ(X11Window::isDoubleClick(c.previousPressMs, c.pressMs), c.doubleClick);
+    }
+}
+
+TEST_F(X11WindowTest, PressesHandledLateAreJudgedByWhenTheyWereMade)
+{
+    ASSERT_NO_FATAL_FAILURE(open(800, 700, 666, 638));
+    host().moveTo(child_, 200, 200);
+    host().click(1);
+    ASSERT_EQ(waitForCalls(Kind::click, 1).size(), 1u);
+
+    // The event thread is held while two presses 650 ms apart arrive; it then handles both
+    // at once. By when they were handled they would be a double click; they were not made so.
+    listener_.hold();
+    host().moveTo(child_, 201, 200);
+    ASSERT_TRUE(listener_.waitStalled());
+    host().click(1);
+    host().click(1);
+    listener_.release();
+    const auto clicks = waitForCalls(Kind::click, 3);
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_FALSE(clicks[0].doubleClick);
+    EXPECT_FALSE(clicks[1].doubleClick);
+    EXPECT_FALSE(clicks[2].doubleClick);
+
+    // The judgement still pairs presses made close together, however late they are handled.
+    listener_.hold();
+    host().moveTo(child_, 202, 200);
+    ASSERT_TRUE(listener_.waitStalled());
+    host().click(1);
+    host().pressNow(1);
+    host().release(1);
+    listener_.release();
+    const auto more = waitForCalls(Kind::click, 5);
+    ASSERT_EQ(more.size(), 5u);
+    EXPECT_FALSE(more[3].doubleClick);
+    EXPECT_TRUE(more[4].doubleClick);
+}
+
 TEST_F(X11WindowTest, LeavingReportsExitAndReenteringStartsWithZeroMovement)
 {
     ASSERT_NO_FATAL_FAILURE(open(800, 700, 666, 638));
@@ -369,12 +482,15 @@ TEST_F(X11WindowTest, TimerAnimatesAbout60TimesASecond)
 {
     ASSERT_NO_FATAL_FAILURE(open(800, 700, 320, 240));
     const size_t before = listener_.animations().size();
-    sleepMs(500);
+    const int64_t start = monotonicMs();
+    // However late a loaded machine runs them, ticks keep coming; and it can only stretch
+    // them, never add any, so their count bounds the rate from above only.
+    ASSERT_TRUE(waitUntil([&] { return listener_.animations().size() >= before + 10; }));
+    const int64_t elapsedMs = monotonicMs() - start;
     const auto ticks = listener_.animations();
     const size_t count = ticks.size() - before;
-    // Generous bounds: a loaded machine may stretch ticks, never add many.
-    EXPECT_GE(count, 10u);
-    EXPECT_LE(count, 45u);
+    EXPECT_LE(double(count), 3.0 + double(elapsedMs) * 90.0 / 1000.0)
+        << count << " ticks in " << elapsedMs << " ms";
     for (size_t i = 1; i < ticks.size(); ++i)
     {
         EXPECT_GT(ticks[i].first, 0.0);
@@ -388,9 +504,9 @@ TEST_F(X11WindowTest, PostsAnExposeOnlyForADirtyRectangleAndPutsOnlyThatArea)
     ASSERT_TRUE(showsPattern(0));
     const int draws = listener_.draws();
     const int recomputes = listener_.recomputes();
-    sleepMs(150);
+    // A few timer ticks with nothing dirty: each recomputes, none draws.
+    ASSERT_TRUE(waitUntil([&] { return listener_.recomputes() >= recomputes + 3; }));
     EXPECT_EQ(listener_.draws(), draws) << "nothing dirty, yet a frame was drawn";
-    EXPECT_GT(listener_.recomputes(), recomputes);
 
     // The whole buffer changes, but only the reported rectangle is put on screen; a rectangle
     // partly outside the window is cut to it.
