@@ -559,10 +559,12 @@ TEST_F(Lv2Ui, DragSensitivityPerPixel)
         gHost->drag(c.x, c.y, 0, -20);
         if (c.ctrl)
             gHost->x.keyUp(XK_Control_L);
+        // The release ends the gesture; once the host has seen it, every move before it has
+        // been handled and written.
+        EXPECT_TRUE(waitUntil([] { return gHost->touches() >= 2; }, kPatienceMs)) << c.name;
         const float last = lastWrite(c.port);
         EXPECT_NEAR(last - 0.5f, 20.0f * c.perPixel, 0.1f * 20.0f * c.perPixel + 1e-4f)
             << c.name;
-        EXPECT_TRUE(waitUntil([] { return gHost->touches() >= 2; }, kPatienceMs)) << c.name;
     }
 }
 
@@ -660,6 +662,7 @@ TEST_F(Lv2Ui, SubVoiceRightClickOnlyFlipsTheInversion)
     gHost->clear();
     gHost->drag(276, 158, 0, -20, 3, true);
     EXPECT_NEAR(lastWrite(34), 0.0f, 1e-6);
+    ASSERT_TRUE(inputHandled()); // the whole drag, before looking for what it must not write
     EXPECT_TRUE(gHost->writesTo(1).empty());
     EXPECT_EQ(gHost->writesTo(34).size(), 1u);
     // With ring mode on a right click changes nothing.
