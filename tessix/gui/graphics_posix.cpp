@@ -6,14 +6,6 @@
 namespace tessix
 {
 
-namespace
-{
-
-// The largest window side X11 allows.
-constexpr int kX11MaxSide = 32767;
-
-} // namespace
-
 IWindow* GUIGraphics::createNativeWindow(GraphicsBackend backend, void* parent,
                                          IWindowListener* listener, int width,
                                          int height) noexcept
@@ -28,8 +20,8 @@ IWindow* GUIGraphics::createNativeWindow(GraphicsBackend backend, void* parent,
         int minWidth = 1;
         int minHeight = 1;
         sizeConstraints.getNearestValidSize(&minWidth, &minHeight);
-        int maxWidth = kX11MaxSide;
-        int maxHeight = kX11MaxSide;
+        int maxWidth = X11Window::kMaxSide;
+        int maxHeight = X11Window::kMaxSide;
         sizeConstraints.getNearestValidSize(&maxWidth, &maxHeight);
         window->setSizeRange(minWidth, minHeight, maxWidth, maxHeight);
     }

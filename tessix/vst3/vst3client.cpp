@@ -83,9 +83,6 @@ VST3Client::VST3Client(Client* client) noexcept
     scratchBuffer_.resize(frames);
     inputPointers_.resize(static_cast<size_t>(client_->maxInputs()));
     outputPointers_.resize(static_cast<size_t>(client_->maxOutputs()));
-    discardedOutputs_.resize(static_cast<size_t>(client_->maxOutputs()));
-    for (Vec<float>& discarded : discardedOutputs_)
-        discarded.resize(frames);
     // Two queues per parameter id covers every sane host; further queues are ignored.
     queues_.reserve(2 * static_cast<size_t>(client_->numParams() + 2));
     midiOut_.reserve(1024);

@@ -344,9 +344,6 @@ private:
     Vec<float> scratchBuffer_;
     Vec<const float*> inputPointers_;
     Vec<float*> outputPointers_;
-    // Where the client writes while bypassed: one sub-block per output channel, sized by the
-    // constructor, so the bypass never allocates.
-    Vec<Vec<float>> discardedOutputs_;
     Vec<QueueCursor> queues_;
     Vec<MidiMessage> midiOut_;
     Vec<Vec<float>> bypassRings_;

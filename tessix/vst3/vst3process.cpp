@@ -368,25 +368,21 @@ void VST3Client::runSubBlock(ProcessData* data, int32_t start, int32_t frames) n
         }
     }
     bypassWrite_ += static_cast<uint32_t>(frames);
-    // Channels the call does not have read silence and write to scratch, should the client
-    // look past the counts of its reset.
+    // Channels the call does not have read silence, should the client look past the counts of
+    // its reset.
     for (size_t c = static_cast<size_t>(inputs_); c < inputPointers_.length(); ++c)
         inputPointers_[c] = zeroBuffer_.ptr();
-    for (size_t c = static_cast<size_t>(outputs_); c < outputPointers_.length(); ++c)
-        outputPointers_[c] = scratchBuffer_.ptr();
-    for (int32_t c = 0; c < outputs_; ++c)
-        outputPointers_[static_cast<size_t>(c)] = hostOuts != nullptr && hostOuts[c] != nullptr
-                                                      ? hostOuts[c] + start
-                                                      : scratchBuffer_.ptr();
-
     // Read once: the client's output and the bypass must agree on which one the host hears.
+    // Bypassed, the client runs as usual on the same input but writes to scratch, where nobody
+    // listens, as do the channels the call does not have. The pointers are set each time: a
+    // split call may advance them in place.
     bool bypassed = isBypassed();
-    if (bypassed)
+    for (size_t c = 0; c < outputPointers_.length(); ++c)
     {
-        // The client runs as usual, on the same input, but writes where nobody listens. The
-        // pointers are set each time: a split call may advance them in place.
-        for (size_t c = 0; c < outputPointers_.length(); ++c)
-            outputPointers_[c] = discardedOutputs_[c].ptr();
+        Sample32* host = !bypassed && c < static_cast<size_t>(outputs_) && hostOuts != nullptr
+                             ? hostOuts[c]
+                             : nullptr;
+        outputPointers_[c] = host != nullptr ? host + start : scratchBuffer_.ptr();
     }
     client_->processAudioFromHost(inputPointers_.ptr(), outputPointers_.ptr(), frames, transport_,
                                   true);

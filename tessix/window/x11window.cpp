@@ -16,6 +16,8 @@
 
 namespace tessix
 {
+static_assert(X11Window::kMaxSide == x11::kMaxWindowSide);
+
 namespace
 {
 
@@ -330,8 +332,15 @@ bool X11Window::requestResize(int width, int height, bool /*alsoResizeParentWind
         wakeCondition_.notifyAll();
         return true;
     }
+    return sendResize(width, height);
+}
+
+bool X11Window::sendResize(int width, int height) noexcept
+{
     Display* display = x11::sharedDisplay();
     MutexLock lock(x11::displayMutex());
+    if (terminated_.load(std::memory_order_acquire))
+        return false;
     // The hints first: a host that reads them on the resize sees the new size as the natural.
     publishSizeHints(width, height);
     XResizeWindow(display, windowId_, unsigned(width), unsigned(height));
@@ -341,8 +350,8 @@ bool X11Window::requestResize(int width, int height, bool /*alsoResizeParentWind
 
 void X11Window::setSizeRange(int minWidth, int minHeight, int maxWidth, int maxHeight) noexcept
 {
-    if (minWidth < 1 || minHeight < 1 || maxWidth > x11::kMaxWindowSide ||
-        maxHeight > x11::kMaxWindowSide || minWidth > maxWidth || minHeight > maxHeight)
+    if (minWidth < 1 || minHeight < 1 || maxWidth > kMaxSide || maxHeight > kMaxSide ||
+        minWidth > maxWidth || minHeight > maxHeight)
         return;
     Display* display = x11::sharedDisplay();
     MutexLock lock(x11::displayMutex());
@@ -380,17 +389,8 @@ void X11Window::publishSizeHints(int width, int height) noexcept
 void X11Window::sendPendingResize() noexcept
 {
     const uint64_t size = pendingResize_.exchange(0, std::memory_order_acq_rel);
-    if (size == 0)
-        return;
-    const int width = int(size >> 32);
-    const int height = int(size & 0xFFFFFFFFu);
-    Display* display = x11::sharedDisplay();
-    MutexLock lock(x11::displayMutex());
-    if (terminated_.load(std::memory_order_acquire))
-        return;
-    publishSizeHints(width, height);
-    XResizeWindow(display, windowId_, unsigned(width), unsigned(height));
-    XFlush(display);
+    if (size != 0)
+        sendResize(int(size >> 32), int(size & 0xFFFFFFFFu));
 }
 
 bool X11Window::onOwnThread() const noexcept

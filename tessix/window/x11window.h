@@ -33,6 +33,9 @@ namespace tessix
 class X11Window final : public IWindow
 {
 public:
+    /// The largest window side the X protocol carries.
+    static constexpr int kMaxSide = 32767;
+
     /// Opens a child window of `parentWindow` (the host's X window id cast to a pointer; null
     /// means the root window of the default screen), width x height pixels at (0, 0), with the
     /// parent's visual and depth, and starts its two threads. The size is reported to
@@ -114,6 +117,9 @@ private:
     void notifySize(int width, int height) noexcept;
     /// WM_NORMAL_HINTS for the size `width` x `height`. Call holding the display lock.
     void publishSizeHints(int width, int height) noexcept;
+    /// Hints and the resize request to the server, unless the window is gone. Takes the
+    /// display lock: never call it under a window lock.
+    bool sendResize(int width, int height) noexcept;
     /// Sends the size recorded by a `requestResize` made inside a listener call, if any.
     /// Event thread, holding no window lock.
     void sendPendingResize() noexcept;

@@ -48,26 +48,47 @@ struct Automation
     }
 };
 
-TEST(EditorThreads, AutomationAndAudioWhileTheEditorIsDriven)
+/// The editor at its default size, driven by the test's thread, while another thread automates
+/// every parameter and processes audio.
+class EditorThreads : public testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        f.client->resetFromHost(48000.0, 64, 1, 1);
+        gui = static_cast<sarvello::SarvelloGUI*>(f.client->getOrCreateGraphics());
+        ASSERT_NE(gui, nullptr);
+        listener = gui->getWindowListener();
+        listener->onResized(666, 638);
+        automation.client = f.client;
+        host.start(&Automation::run, &automation);
+    }
+
+    /// Stops the automation thread; the rounds it ran.
+    int stopAutomation()
+    {
+        automation.stop.store(true, std::memory_order_release);
+        host.join();
+        return automation.rounds.load();
+    }
+
+    int rounds() const { return automation.rounds.load(std::memory_order_acquire); }
+
     editortest::ClientFixture f;
-    f.client->resetFromHost(48000.0, 64, 1, 1);
-    auto* gui = static_cast<sarvello::SarvelloGUI*>(f.client->getOrCreateGraphics());
-    ASSERT_NE(gui, nullptr);
-    tessix::IWindowListener* listener = gui->getWindowListener();
-    listener->onResized(666, 638);
-
+    sarvello::SarvelloGUI* gui = nullptr;
+    tessix::IWindowListener* listener = nullptr;
     Automation automation;
-    automation.client = f.client;
     tessix::Thread host;
-    host.start(&Automation::run, &automation);
+};
 
+TEST_F(EditorThreads, AutomationAndAudioWhileTheEditorIsDriven)
+{
     const tessix::box2i knob = sarvello::SarvelloGUI::kKnobBoxes[0].box;
     const int kx = (knob.min.x + knob.max.x) / 2, ky = (knob.min.y + knob.max.y) / 2;
     MouseState none{};
     MouseState right{};
     right.rightDown = true;
-    for (int frame = 0; frame < 24 || automation.rounds.load(std::memory_order_acquire) < 3; ++frame)
+    for (int frame = 0; frame < 24 || rounds() < 3; ++frame)
     {
         // A knob drag, a click on the keyboard's C and a right click on E: gestures on the
         // parameters that the other thread automates at the same time.
@@ -83,9 +104,7 @@ TEST(EditorThreads, AutomationAndAudioWhileTheEditorIsDriven)
         listener->recomputeDirtyAreas();
         listener->onDraw(tessix::WindowPixelFormat::BGRA8);
     }
-    automation.stop.store(true, std::memory_order_release);
-    host.join();
-    EXPECT_GE(automation.rounds.load(), 3);
+    EXPECT_GE(stopAutomation(), 3);
     // Every gesture the editor opened was closed again.
     int begins = 0, ends = 0;
     for (const std::string& event : f.host.trace)
@@ -97,25 +116,13 @@ TEST(EditorThreads, AutomationAndAudioWhileTheEditorIsDriven)
     EXPECT_EQ(begins, ends);
 }
 
-TEST(EditorThreads, ResizesWhileAutomationRuns)
+TEST_F(EditorThreads, ResizesWhileAutomationRuns)
 {
-    editortest::ClientFixture f;
-    f.client->resetFromHost(48000.0, 64, 1, 1);
-    auto* gui = static_cast<sarvello::SarvelloGUI*>(f.client->getOrCreateGraphics());
-    ASSERT_NE(gui, nullptr);
-    tessix::IWindowListener* listener = gui->getWindowListener();
-    listener->onResized(666, 638);
-
-    Automation automation;
-    automation.client = f.client;
-    tessix::Thread host;
-    host.start(&Automation::run, &automation);
-
     // The editor's six sizes, 0.75 to 2.0 of 666 x 638.
     const int sizes[6][2] = {{500, 479}, {666, 638}, {833, 798}, {999, 957}, {1166, 1117},
                              {1332, 1276}};
     int step = 0;
-    for (; step < 24 || automation.rounds.load(std::memory_order_acquire) < 3; ++step)
+    for (; step < 24 || rounds() < 3; ++step)
     {
         const int* size = sizes[step % 6];
         listener->onResized(size[0], size[1]);
@@ -126,9 +133,7 @@ TEST(EditorThreads, ResizesWhileAutomationRuns)
         if (step % 6 == 0)
             listener->onDraw(tessix::WindowPixelFormat::BGRA8);
     }
-    automation.stop.store(true, std::memory_order_release);
-    host.join();
-    EXPECT_GE(automation.rounds.load(), 3);
+    EXPECT_GE(stopAutomation(), 3);
     int w = 0, h = 0;
     gui->getGUISize(w, h);
     EXPECT_EQ(w, sizes[(step - 1) % 6][0]);
