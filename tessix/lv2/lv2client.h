@@ -1,6 +1,4 @@
 #pragma once
-
-#include <atomic>
 /// `LV2Client`: one LV2 plug-in instance. It turns the host's ports and atom events into client
 /// calls on the audio thread, and it is the client's `IHostCommand`, through which the editor
 /// reports parameter gestures back to the host.
@@ -10,6 +8,7 @@
 /// scratch size, so `run` never allocates. The client's reset (which allocates) happens in
 /// `activate`, and in the first `run` only for a host that never activates.
 
+#include <atomic>
 #include <cstdint>
 
 #include <lv2/atom/atom.h>

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,44 +26,11 @@
 namespace
 {
 
+using guitest::worstCheckerboardTile;
+using tessix::test::litShare;
 using tessix::test::Screenshot;
 using tessix::test::TestHost;
-
-/// True while the process runs (it is not reaped here).
-bool running(pid_t pid)
-{
-    siginfo_t info{};
-    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-}
-
-/// Whether a port of JACK client `client` on `server` carries a latency other than zero. jalv
-/// gives its ports the latency that the plug-in reports, which it reads after the plug-in's
-/// first run.
-bool portsCarryLatency(const std::string& server, const std::string& client,
-                       const std::vector<std::string>& env)
-{
-    const lv2tools::Result lsp =
-        lv2tools::run({"jack_lsp", "-s", server, "-l", client + ":"}, env, "", 10000);
-    if (lsp.exitCode != 0)
-        return false;
-    bool clientPort = false;
-    const std::string key = "latency = [ ";
-    size_t start = 0;
-    while (start < lsp.out.size())
-    {
-        size_t end = lsp.out.find('\n', start);
-        if (end == std::string::npos)
-            end = lsp.out.size();
-        const std::string line = lsp.out.substr(start, end - start);
-        start = end + 1;
-        if (line.empty() || line[0] != '\t')
-            clientPort = line.rfind(client + ":", 0) == 0;
-        else if (const size_t at = line.find(key); clientPort && at != std::string::npos)
-            if (std::atol(line.c_str() + at + key.size()) > 0)
-                return true;
-    }
-    return false;
-}
+using tessix::test::waitUntil;
 
 struct Found
 {
@@ -152,7 +118,7 @@ bool dragGrip(TestHost& host, Window editor, Window topLevel, EditorSize from, E
         x = endX;
         y = endY;
         tessix::test::WindowInfo inner, outer;
-        taken = lv2tools::waitFor(
+        taken = waitUntil(
             [&]
             {
                 inner = host.query(editor);
@@ -199,31 +165,6 @@ double layoutDistance(const std::vector<uint32_t>& reference, int refWidth, int 
     return total / (kCells * kCells * 3);
 }
 
-/// Share of pixels that are not (nearly) black.
-double litShare(const Screenshot& s)
-{
-    size_t lit = 0;
-    for (uint32_t v : s.rgb)
-        lit += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24;
-    return s.rgb.empty() ? 0.0 : double(lit) / double(s.rgb.size());
-}
-
-/// The largest share of checkerboard-like pixels in any 64 x 64 tile.
-double worstCheckerboardTile(const std::vector<uint32_t>& rgb, int w, int h)
-{
-    double worst = 0.0;
-    std::vector<uint32_t> tile(64 * 64);
-    for (int ty = 0; ty + 64 <= h; ty += 64)
-        for (int tx = 0; tx + 64 <= w; tx += 64)
-        {
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x)
-                    tile[size_t(y * 64 + x)] = rgb[size_t(ty + y) * size_t(w) + size_t(tx + x)];
-            worst = std::max(worst, guitest::checkerboardShare(tile, 64, 64));
-        }
-    return worst;
-}
-
 } // namespace
 
 TEST(JalvGtk, EmbedsTheEditorThroughSuil)
@@ -235,8 +176,7 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
         GTEST_SKIP() << "jalv.gtk3 does not start under a preloaded sanitizer runtime";
     tessix::test::XvfbServer xvfb;
     std::string error;
-    // Xvfb compiles its keymap as it starts, which takes a while on a busy machine.
-    ASSERT_TRUE(xvfb.start({tessix::test::XvfbScreen{1400, 1400, 24}}, &error, 60000)) << error;
+    ASSERT_TRUE(xvfb.start({tessix::test::XvfbScreen{1400, 1400, 24}}, &error)) << error;
     TestHost host;
     ASSERT_TRUE(host.connect());
 
@@ -258,16 +198,8 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
         lv2tools::Process& server;
         ~EndServer() { server.stop(SIGTERM, 30000); }
     } endServer{jackd};
-    // Ready when a client can list the server's ports.
-    const bool ready = lv2tools::waitFor(
-        [&]
-        {
-            const lv2tools::Result lsp =
-                lv2tools::run({"jack_lsp", "-s", server}, jackEnv, "", 10000);
-            return lsp.exitCode == 0 && lsp.out.find("system:playback_1") != std::string::npos;
-        },
-        60000, 100);
-    ASSERT_TRUE(ready) << "jackd did not come up: " << jackd.err();
+    ASSERT_TRUE(lv2tools::jackServerReady(server, jackEnv)) << "jackd did not come up: "
+                                                             << jackd.err();
 
     std::vector<std::string> env = lv2tools::pluginEnvironment();
     env.push_back("JACK_DEFAULT_SERVER=" + server);
@@ -281,10 +213,10 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
     // The editor's window: its default size, somewhere inside jalv's window.
     Found editor;
     const Window root = DefaultRootWindow(host.display());
-    if (!lv2tools::waitFor([&] { return findWindow(host, root, 666, 638, 0, 0, editor); }, 60000,
+    if (!waitUntil([&] { return findWindow(host, root, 666, 638, 0, 0, editor); }, 60000,
                            20))
     {
-        const bool up = running(jalv.pid());
+        const bool up = jalv.alive();
         jalv.stop(SIGTERM, 5000);
         FAIL() << "no editor window; jalv " << (up ? "ran" : "had ended") << "\n"
                << jalv.out() << jalv.err() << jackd.err();
@@ -305,18 +237,11 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
             *whole = std::move(s);
         return crop;
     };
-    auto editorPixels = [&]
-    {
-        size_t lit = 0;
-        const std::vector<uint32_t> crop = editorArea(nullptr);
-        for (uint32_t v : crop)
-            lit += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24;
-        return double(lit) / double(crop.size());
-    };
-    EXPECT_TRUE(lv2tools::waitFor([&] { return editorPixels() > 0.9; }, 30000, 20))
+    auto editorPixels = [&] { return tessix::test::litShare(editorArea(nullptr)); };
+    EXPECT_TRUE(waitUntil([&] { return editorPixels() > 0.9; }, 30000, 20))
         << "editor at " << editor.rootX << "," << editor.rootY;
     // Layers arrive frame by frame: wait for the finished picture, not a fixed time.
-    EXPECT_TRUE(lv2tools::waitFor(
+    EXPECT_TRUE(waitUntil(
         [&] { return worstCheckerboardTile(editorArea(nullptr), 666, 638) < 0.25; }, 30000, 20));
 
     Screenshot whole;
@@ -343,7 +268,7 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
         std::string why;
         ASSERT_TRUE(dragGrip(host, editor.window, topLevel, from, g.size, why)) << why;
         tessix::test::WindowInfo top;
-        const bool followed = lv2tools::waitFor(
+        const bool followed = waitUntil(
             [&]
             {
                 top = host.query(topLevel);
@@ -355,7 +280,7 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
         EXPECT_EQ(info.width, g.size.width);
         EXPECT_EQ(info.height, g.size.height);
         Screenshot shot;
-        const bool drawn = lv2tools::waitFor(
+        const bool drawn = waitUntil(
             [&]
             {
                 shot = host.screenshot(editor.window);
@@ -381,11 +306,12 @@ TEST(JalvGtk, EmbedsTheEditorThroughSuil)
     // client on: were the two to meet, they would take each other's replies and jalv would
     // hang. On a busy machine the plug-in's first run can come that late, so jalv is stopped
     // only once its ports carry the latency.
-    const bool latencyThrough = lv2tools::waitFor(
-        [&] { return !running(jalv.pid()) || portsCarryLatency(server, client, jackEnv); }, 60000);
+    const bool latencyThrough = waitUntil(
+        [&] { return !jalv.alive() || lv2tools::portsCarryLatency(server, client, jackEnv); },
+        60000, 50);
     EXPECT_TRUE(latencyThrough) << "jalv did not run the plug-in\n"
                                 << jalv.out() << jalv.err() << jackd.err();
-    EXPECT_TRUE(running(jalv.pid())) << jalv.out() << jalv.err();
+    EXPECT_TRUE(jalv.alive()) << jalv.out() << jalv.err();
     EXPECT_EQ(jalv.stop(SIGTERM, 15000), 0) << jalv.out() << jalv.err() << jackd.err();
     EXPECT_NE(jackd.stop(SIGTERM, 30000), -1);
 }

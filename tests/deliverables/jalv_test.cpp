@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,29 +60,6 @@ std::vector<std::string> presetLines(const std::string& text, const std::string&
     return found;
 }
 
-/// Whether a port of JACK client `client` on `server` carries a latency other than zero. jalv
-/// gives its ports the latency that the plug-in reports, which it reads after the plug-in's
-/// first run.
-bool portsCarryLatency(const std::string& server, const std::string& client,
-                       const std::vector<std::string>& env)
-{
-    lv2tools::Result lsp =
-        lv2tools::run({"jack_lsp", "-s", server, "-l", client + ":"}, env, "", 10000);
-    if (lsp.exitCode != 0)
-        return false;
-    bool clientPort = false;
-    const std::string key = "latency = [ ";
-    for (const std::string& line : outputLines(lsp.out))
-    {
-        if (line.empty() || line[0] != '\t')
-            clientPort = line.rfind(client + ":", 0) == 0;
-        else if (size_t at = line.find(key); clientPort && at != std::string::npos)
-            if (std::atol(line.c_str() + at + key.size()) > 0)
-                return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(Jalv, PresetsAndControlsFromTheCommandPrompt)
@@ -99,14 +75,8 @@ TEST(Jalv, PresetsAndControlsFromTheCommandPrompt)
                             jackEnv);
     ASSERT_TRUE(jackd.started());
 
-    // Ready when a client can list the server's ports.
-    bool ready = lv2tools::waitFor(
-        [&] {
-            lv2tools::Result lsp = lv2tools::run({"jack_lsp", "-s", server}, jackEnv, "", 10000);
-            return lsp.exitCode == 0 && lsp.out.find("system:playback_1") != std::string::npos;
-        },
-        60000, 100);
-    ASSERT_TRUE(ready) << "jackd did not come up: " << jackd.err();
+    ASSERT_TRUE(lv2tools::jackServerReady(server, jackEnv)) << "jackd did not come up: "
+                                                             << jackd.err();
 
     std::vector<std::string> env = lv2tools::pluginEnvironment();
     env.push_back("JACK_DEFAULT_SERVER=" + server);
@@ -123,8 +93,9 @@ TEST(Jalv, PresetsAndControlsFromTheCommandPrompt)
         // hang. On a busy machine the first run of the plug-in can come that late, so the
         // commands wait until the latency is through; the preset command then waits for the audio
         // thread's next cycle, so the report is done before the input ends.
-        bool running = lv2tools::waitFor(
-            [&] { return !jalv.alive() || portsCarryLatency(server, client, jackEnv); }, 60000);
+        bool running = tessix::test::waitUntil(
+            [&] { return !jalv.alive() || lv2tools::portsCarryLatency(server, client, jackEnv); },
+            60000, 50);
         ASSERT_TRUE(running && jalv.alive())
             << "jalv did not run the plug-in\n" << jalv.out() << jalv.err() << jackd.err();
 

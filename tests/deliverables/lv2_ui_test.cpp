@@ -36,6 +36,7 @@
 namespace
 {
 
+using tessix::test::litShare;
 using tessix::test::Screenshot;
 using tessix::test::TestHost;
 using tessix::test::waitUntil;
@@ -70,8 +71,7 @@ class Host
 public:
     bool start(std::string& error)
     {
-        // Xvfb compiles its keymap as it starts, which takes a while on a busy machine.
-        if (!xvfb.start({tessix::test::XvfbScreen{1400, 1400, 24}}, &error, 60000))
+        if (!xvfb.start({tessix::test::XvfbScreen{1400, 1400, 24}}, &error))
             return false;
         if (!x.connect())
         {
@@ -347,16 +347,6 @@ private:
 
 Host* gHost = nullptr;
 
-/// Share of pixels that are not (nearly) black.
-double litShare(const Screenshot& s)
-{
-    size_t lit = 0;
-    for (uint32_t v : s.rgb)
-        if (((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24)
-            ++lit;
-    return s.rgb.empty() ? 0.0 : double(lit) / double(s.rgb.size());
-}
-
 int pixelDifferences(const Screenshot& a, const Screenshot& b)
 {
     if (a.rgb.size() != b.rgb.size())
@@ -367,22 +357,10 @@ int pixelDifferences(const Screenshot& a, const Screenshot& b)
     return n;
 }
 
-/// The largest share of checkerboard-like pixels in any 64 x 64 tile of the screenshot: the
-/// default element's checkerboard scores near 1 over the area it covers, a drawn interface
-/// (keys, ticks and text included) far below.
+/// The largest share of checkerboard-like pixels in any 64 x 64 tile of the screenshot.
 double worstCheckerboardTile(const Screenshot& s)
 {
-    double worst = 0.0;
-    for (int ty = 0; ty + 64 <= s.height; ty += 64)
-        for (int tx = 0; tx + 64 <= s.width; tx += 64)
-        {
-            std::vector<uint32_t> tile(64 * 64);
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x)
-                    tile[size_t(y * 64 + x)] = s.at(tx + x, ty + y);
-            worst = std::max(worst, guitest::checkerboardShare(tile, 64, 64));
-        }
-    return worst;
+    return guitest::worstCheckerboardTile(s.rgb, s.width, s.height);
 }
 
 /// How long a test waits for a state the editor's thread brings about: long enough for a

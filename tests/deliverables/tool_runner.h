@@ -2,7 +2,7 @@
 // Runs the real LV2 tools (and JACK) from the deliverable tests: child processes with their
 // own environment, optional text on stdin, captured output and a bounded run time. Also the
 // settings every test shares: where the bundle is and how a sanitized library gets loaded into
-// a tool that is not sanitized itself.
+// a tool that is not sanitized itself; and what the JACK hosts' tests ask of a server.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,12 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -56,21 +57,6 @@ inline std::vector<std::string> pluginEnvironment()
         env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
     }
     return env;
-}
-
-/// Asks `condition` every `intervalMs` until it holds or `timeoutMs` passed; returns its last
-/// answer. For states of another process, which arrive when that process gets round to them.
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs, int intervalMs = 50)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (true)
-    {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
-    }
 }
 
 /// A running child process with pipes to its stdin, stdout and stderr.
@@ -320,6 +306,48 @@ inline Result run(const std::vector<std::string>& argv, const std::vector<std::s
         return {};
     p.write(input);
     return p.finish(timeoutMs);
+}
+
+/// Waits (at most `timeoutMs`) until JACK server `server` is up: a client can list its ports.
+inline bool jackServerReady(const std::string& server, const std::vector<std::string>& env,
+                            int timeoutMs = 60000)
+{
+    return tessix::test::waitUntil(
+        [&]
+        {
+            const Result lsp = run({"jack_lsp", "-s", server}, env, "", 10000);
+            return lsp.exitCode == 0 && lsp.out.find("system:playback_1") != std::string::npos;
+        },
+        timeoutMs, 100);
+}
+
+/// Whether a port of JACK client `client` on `server` carries a latency other than zero. jalv
+/// gives its ports the latency that the plug-in reports, which it reads after the plug-in's
+/// first run.
+inline bool portsCarryLatency(const std::string& server, const std::string& client,
+                              const std::vector<std::string>& env)
+{
+    const Result lsp = run({"jack_lsp", "-s", server, "-l", client + ":"}, env, "", 10000);
+    if (lsp.exitCode != 0)
+        return false;
+    // jack_lsp -l: a line per port, then a tab-indented line with its latency range.
+    bool clientPort = false;
+    const std::string key = "latency = [ ";
+    size_t start = 0;
+    while (start < lsp.out.size())
+    {
+        size_t end = lsp.out.find('\n', start);
+        if (end == std::string::npos)
+            end = lsp.out.size();
+        const std::string line = lsp.out.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] != '\t')
+            clientPort = line.rfind(client + ":", 0) == 0;
+        else if (const size_t at = line.find(key); clientPort && at != std::string::npos)
+            if (std::atol(line.c_str() + at + key.size()) > 0)
+                return true;
+    }
+    return false;
 }
 
 } // namespace lv2tools

@@ -90,6 +90,38 @@ protected:
         return static_cast<IComponent*>(created);
     }
 
+    /// The faces a host holds of one initialized instance of the effect.
+    struct Opened
+    {
+        HostApplication host;
+        IComponent* component = nullptr;
+        IAudioProcessor* processor = nullptr;
+        IEditController* controller = nullptr;
+    };
+
+    /// Creates an instance, initializes it with `opened.host` and takes its processor and
+    /// controller faces; a fatal failure when any step fails.
+    void open(Opened& opened)
+    {
+        opened.component = createComponent();
+        ASSERT_NE(opened.component, nullptr);
+        ASSERT_EQ(opened.component->initialize(&opened.host), kResultOk);
+        opened.processor = query<IAudioProcessor>(opened.component, kIAudioProcessorIID);
+        opened.controller = query<IEditController>(opened.component, kIEditControllerIID);
+        ASSERT_NE(opened.processor, nullptr);
+        ASSERT_NE(opened.controller, nullptr);
+    }
+
+    /// Terminates an instance of `open` and gives back every reference, the host's included.
+    static void close(Opened& opened)
+    {
+        ASSERT_EQ(opened.component->terminate(), kResultOk);
+        opened.processor->release();
+        opened.controller->release();
+        EXPECT_EQ(opened.component->release(), 0u);
+        EXPECT_EQ(opened.host.refs, 1);
+    }
+
     static constexpr bool kLinux = !kComCompatible;
     void* module_ = nullptr;
     IPluginFactory* factory_ = nullptr;
@@ -119,14 +151,11 @@ TEST_F(Host, TheFactoryDescribesOneAudioModule)
 
 TEST_F(Host, ProcessesASineAndRoundTripsTheState)
 {
-    IComponent* component = createComponent();
-    ASSERT_NE(component, nullptr);
-    HostApplication host;
-    ASSERT_EQ(component->initialize(&host), kResultOk);
-    auto* processor = query<IAudioProcessor>(component, kIAudioProcessorIID);
-    auto* controller = query<IEditController>(component, kIEditControllerIID);
-    ASSERT_NE(processor, nullptr);
-    ASSERT_NE(controller, nullptr);
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(open(opened));
+    IComponent* component = opened.component;
+    IAudioProcessor* processor = opened.processor;
+    IEditController* controller = opened.controller;
     EXPECT_EQ(controller->getParameterCount(), 40);
     ParameterInfo param;
     ASSERT_EQ(controller->getParameterInfo(0, &param), kResultOk);
@@ -148,23 +177,9 @@ TEST_F(Host, ProcessesASineAndRoundTripsTheState)
 
     const int kFrames = 480;
     const int kBlocks = 40;
-    std::vector<float> in[2], out[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        in[c].resize(kFrames);
-        out[c].resize(kFrames);
-    }
-    float* inPointers[2] = {in[0].data(), in[1].data()};
-    float* outPointers[2] = {out[0].data(), out[1].data()};
-    AudioBusBuffers inBus{2, 0, {inPointers}};
-    AudioBusBuffers outBus{2, 0, {outPointers}};
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = kFrames;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
+    Block block(2, 2, kFrames);
+    std::vector<std::vector<float>>& in = block.in;
+    const std::vector<std::vector<float>>& out = block.out;
     double energyLate = 0.0;
     bool finite = true;
     for (int k = 0; k < kBlocks; ++k)
@@ -175,7 +190,7 @@ TEST_F(Host, ProcessesASineAndRoundTripsTheState)
             in[0][size_t(i)] = s;
             in[1][size_t(i)] = s;
         }
-        ASSERT_EQ(processor->process(&data), kResultOk);
+        ASSERT_EQ(processor->process(&block.data), kResultOk);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kFrames; ++i)
             {
@@ -202,24 +217,16 @@ TEST_F(Host, ProcessesASineAndRoundTripsTheState)
 
     ASSERT_EQ(processor->setProcessing(0), kResultOk);
     ASSERT_EQ(component->setActive(0), kResultOk);
-    ASSERT_EQ(component->terminate(), kResultOk);
-    processor->release();
-    controller->release();
-    EXPECT_EQ(component->release(), 0u);
-    EXPECT_EQ(host.refs, 1);
+    close(opened);
 }
 
 TEST_F(Host, APresetSwitchIsReportedWithTheNewValues)
 {
     const sarvellotest::Expected& expected = sarvellotest::Expected::get();
-    IComponent* component = createComponent();
-    ASSERT_NE(component, nullptr);
-    HostApplication host;
-    ASSERT_EQ(component->initialize(&host), kResultOk);
-    auto* processor = query<IAudioProcessor>(component, kIAudioProcessorIID);
-    auto* controller = query<IEditController>(component, kIEditControllerIID);
-    ASSERT_NE(processor, nullptr);
-    ASSERT_NE(controller, nullptr);
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(open(opened));
+    IAudioProcessor* processor = opened.processor;
+    IEditController* controller = opened.controller;
     const size_t numParams = expected.paramNames.size();
     ASSERT_EQ(size_t(controller->getParameterCount()), numParams + 2);
     const double steps = double(expected.presetNames.size() - 1);
@@ -261,23 +268,9 @@ TEST_F(Host, APresetSwitchIsReportedWithTheNewValues)
     expectValues(reported[0], sarvellotest::kPresetCMajor);
 
     // From the audio path: never told from there, but at the host's next controller call.
-    std::vector<float> silence[2] = {std::vector<float>(256), std::vector<float>(256)};
-    std::vector<float> out[2] = {std::vector<float>(256), std::vector<float>(256)};
-    float* inPointers[2] = {silence[0].data(), silence[1].data()};
-    float* outPointers[2] = {out[0].data(), out[1].data()};
-    AudioBusBuffers inBus{2, 0, {inPointers}};
-    AudioBusBuffers outBus{2, 0, {outPointers}};
-    ParameterChanges changes;
-    changes.queues.emplace_back(999, std::vector<std::pair<int32_t, double>>{{0, 0.0}});
-    ProcessData data{};
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = 256;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = &changes;
-    ASSERT_EQ(processor->process(&data), kResultOk);
+    Block silence(2, 2, 256);
+    silence.changes.queues.emplace_back(999, std::vector<std::pair<int32_t, double>>{{0, 0.0}});
+    ASSERT_EQ(processor->process(&silence.data), kResultOk);
     EXPECT_EQ(handler.calls.size(), 1u);
     std::vector<double> now;
     for (size_t i = 0; i < numParams; ++i)
@@ -290,10 +283,7 @@ TEST_F(Host, APresetSwitchIsReportedWithTheNewValues)
     ASSERT_EQ(controller->setComponentHandler(nullptr), kResultOk);
     EXPECT_EQ(handler.refs, 1);
     ASSERT_EQ(processor->setProcessing(0), kResultOk);
-    ASSERT_EQ(component->terminate(), kResultOk);
-    processor->release();
-    controller->release();
-    EXPECT_EQ(component->release(), 0u);
+    close(opened);
 }
 
 #if defined(_WIN32)
@@ -309,12 +299,9 @@ TEST_F(Host, TheViewOpensInAHostWindowResizesAndCloses)
 {
     using editorhost::kEditorSize;
     using editorhost::kLargerSize;
-    IComponent* component = createComponent();
-    ASSERT_NE(component, nullptr);
-    HostApplication host;
-    ASSERT_EQ(component->initialize(&host), kResultOk);
-    auto* controller = query<IEditController>(component, kIEditControllerIID);
-    ASSERT_NE(controller, nullptr);
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(open(opened));
+    IEditController* controller = opened.controller;
     IPlugView* view = controller->createView("editor");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultOk);
@@ -364,11 +351,7 @@ TEST_F(Host, TheViewOpensInAHostWindowResizesAndCloses)
     EXPECT_EQ(view->setFrame(nullptr), kResultOk);
     EXPECT_EQ(view->release(), 0u);
     EXPECT_EQ(frame.refs, 1);
-
-    ASSERT_EQ(component->terminate(), kResultOk);
-    controller->release();
-    EXPECT_EQ(component->release(), 0u);
-    EXPECT_EQ(host.refs, 1);
+    close(opened);
 }
 #endif
 

@@ -17,6 +17,7 @@ namespace
 {
 
 using namespace vst3test;
+using tessix::test::litShare;
 using tessix::test::Screenshot;
 using tessix::test::waitUntil;
 
@@ -38,14 +39,6 @@ template <class Interface> Interface* query(FUnknown* object, const Uid& iid)
 bool sameRect(const ViewRect& a, const ViewRect& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-double litShare(const Screenshot& s)
-{
-    size_t lit = 0;
-    for (uint32_t v : s.rgb)
-        lit += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24;
-    return s.rgb.empty() ? 0.0 : double(lit) / double(s.rgb.size());
 }
 
 TEST(Vst3ViewX11, AttachesResizesAndCloses)

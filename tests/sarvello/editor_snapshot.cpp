@@ -20,14 +20,6 @@
 namespace
 {
 
-double litShare(const tessix::test::Screenshot& s)
-{
-    size_t lit = 0;
-    for (uint32_t v : s.rgb)
-        lit += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24;
-    return s.rgb.empty() ? 0.0 : double(lit) / double(s.rgb.size());
-}
-
 int fail(const char* reason)
 {
     fprintf(stderr, "sarvello_editor_snapshot: %s\n", reason);
@@ -65,7 +57,7 @@ int snapshot(const char* path, double scale)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             tessix::test::Screenshot now = host.screenshot(child);
-            still = now.width == w && litShare(now) > 0.9 && now.rgb == last.rgb;
+            still = now.width == w && tessix::test::litShare(now) > 0.9 && now.rgb == last.rgb;
             last = std::move(now);
         }
         if (!still)

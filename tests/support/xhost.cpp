@@ -42,17 +42,12 @@ uint32_t channel(unsigned long pixel, unsigned long mask)
 
 } // namespace
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+double litShare(const std::vector<uint32_t>& rgb)
 {
-    const int64_t end = monotonicMs() + timeoutMs;
-    for (;;)
-    {
-        if (condition())
-            return true;
-        if (monotonicMs() > end)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    size_t lit = 0;
+    for (uint32_t v : rgb)
+        lit += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) > 24;
+    return rgb.empty() ? 0.0 : double(lit) / double(rgb.size());
 }
 
 int64_t monotonicMs()

@@ -16,17 +16,13 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/wait.h"
+
 namespace tessix::test
 {
-
-/// Polls `condition` every 2 ms until it holds or `timeoutMs` passed; returns its last answer.
-/// The default bound is generous: on a busy machine a whole frame of the editor, or the server's
-/// answer, can take seconds, and a passing run never waits it out.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 /// Milliseconds on a monotonic clock.
 int64_t monotonicMs();
@@ -47,6 +43,14 @@ struct Screenshot
     /// Writes an 8-bit RGB PNG; false when the file cannot be written.
     bool savePng(const std::string& path) const;
 };
+
+/// Share of the pixels (0xRRGGBB) that are not (nearly) black: how much of an area an editor
+/// has drawn. 0 for no pixels.
+double litShare(const std::vector<uint32_t>& rgb);
+inline double litShare(const Screenshot& s)
+{
+    return litShare(s.rgb);
+}
 
 /// Where a window sits and what it is, as the server reports it.
 struct WindowInfo

@@ -96,13 +96,7 @@ public:
     {
         guitest::TestLock lock(bufferMutex_.mutex);
         const size_t pixels = size_t(currentWidth.load()) * size_t(currentHeight.load());
-        std::vector<uint32_t> out(windowBuffer == nullptr ? 0 : pixels);
-        for (size_t i = 0; i < out.size(); ++i)
-        {
-            const uint8_t* p = windowBuffer + 4 * i;
-            out[i] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        }
-        return out;
+        return guitest::rgbOfWindowBuffer(windowBuffer, windowBuffer == nullptr ? 0 : pixels);
     }
 
     tessix::UIFilmstripKnob* knob = nullptr;

@@ -54,20 +54,10 @@ protected:
         return bad;
     }
 
-    /// A screenshot of `child` once it shows the editor's window buffer, or the last one taken
-    /// when that does not happen within 20 s. A frame is counted before the window sends it, and
-    /// the server takes it from the editor's connection in its own time: a screenshot taken at
-    /// once may show the frame before.
+    /// A screenshot of `child` once it shows the settled editor's window buffer.
     Screenshot shownFrame(Window child, const TestEditor& editor, uint32_t precision = 0xFFFFFF)
     {
-        const int64_t end = tessix::test::monotonicMs() + 20000;
-        Screenshot shot = host().screenshot(child);
-        while (mismatches(shot, editor, precision) != 0 && tessix::test::monotonicMs() < end)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            shot = host().screenshot(child);
-        }
-        return shot;
+        return guitest::shownFrame(host(), child, editor.windowRGB(), precision);
     }
 
     static int64_t litPixelsOutside(const Screenshot& shot, const box2i& userArea)

@@ -245,6 +245,18 @@ private:
     std::vector<InputRecord> records_;
 };
 
+/// `pixels` BGRA8 pixels of a window buffer as 0xRRGGBB, the form of a screenshot.
+inline std::vector<uint32_t> rgbOfWindowBuffer(const uint8_t* bgra, size_t pixels)
+{
+    std::vector<uint32_t> out(pixels);
+    for (size_t i = 0; i < pixels; ++i)
+    {
+        const uint8_t* p = bgra + 4 * i;
+        out[i] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    return out;
+}
+
 /// Follows an editor's collections of dirty areas (one per timer tick of an open window) and
 /// whether each found anything left to draw, so that a test can wait for the editor to come to
 /// rest instead of guessing from how long no frame came. Noted under the window's dirty lock,
@@ -355,15 +367,8 @@ public:
     std::vector<uint32_t> windowRGB() const
     {
         TestLock lock(layoutMutex_.mutex);
-        const int w = lastWindowSize_.first;
-        const int h = lastWindowSize_.second;
-        std::vector<uint32_t> out(size_t(w) * size_t(h));
-        for (size_t i = 0; i < out.size(); ++i)
-        {
-            const uint8_t* p = windowBuffer + 4 * i;
-            out[i] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        }
-        return out;
+        return rgbOfWindowBuffer(windowBuffer, size_t(lastWindowSize_.first) *
+                                                   size_t(lastWindowSize_.second));
     }
     /// Window box of a design box at the current layout.
     box2i windowBoxOf(UIElement* element) const
@@ -487,6 +492,24 @@ inline double checkerboardShare(const std::vector<uint32_t>& rgb, int w, int h)
                 ++hits;
         }
     return total == 0 ? 0.0 : double(hits) / double(total);
+}
+
+/// The largest `checkerboardShare` of any whole 64 x 64 tile of a w x h image of 0xRRGGBB
+/// values: the default element's checkerboard scores near 1 over the area it covers, a drawn
+/// interface (keys, ticks and text included) far below.
+inline double worstCheckerboardTile(const std::vector<uint32_t>& rgb, int w, int h)
+{
+    double worst = 0.0;
+    std::vector<uint32_t> tile(64 * 64);
+    for (int ty = 0; ty + 64 <= h; ty += 64)
+        for (int tx = 0; tx + 64 <= w; tx += 64)
+        {
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    tile[size_t(y * 64 + x)] = rgb[size_t(ty + y) * size_t(w) + size_t(tx + x)];
+            worst = std::max(worst, checkerboardShare(tile, 64, 64));
+        }
+    return worst;
 }
 
 } // namespace guitest

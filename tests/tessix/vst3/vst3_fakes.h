@@ -1,8 +1,9 @@
 #pragma once
 // Host-side fakes for the VST3 tests, written against our own declarations: a memory stream,
 // a host application with a settable name, a recording component handler and plug-in frame,
-// vector-backed parameter-change queues and an event list. Each is a plain object on the
-// test's stack; reference counts are recorded, never used to free.
+// vector-backed parameter-change queues, an event list, and the buffers and ProcessData of one
+// block. Each is a plain object on the test's stack; reference counts are recorded, never used
+// to free.
 
 #include <cstdint>
 #include <cstring>
@@ -303,6 +304,14 @@ public:
         e.noteOn = {channel, pitch, 0.0f, velocity, 0, -1};
         return e;
     }
+    static Event noteOff(int32_t offset, int16_t channel, int16_t pitch)
+    {
+        Event e{};
+        e.sampleOffset = offset;
+        e.type = kNoteOffEvent;
+        e.noteOff = {channel, pitch, 0.0f, -1, 0.0f};
+        return e;
+    }
     static Event controller(int32_t offset, uint8_t number, int8_t channel, int8_t value,
                             int8_t value2)
     {
@@ -311,6 +320,53 @@ public:
         e.type = kLegacyMIDICCOutEvent;
         e.midiCCOut = {number, channel, value, value2};
         return e;
+    }
+};
+
+/// Host-side audio buffers of one bus per direction and the ProcessData that points at them.
+struct Block
+{
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    std::vector<float*> inPointers;
+    std::vector<float*> outPointers;
+    AudioBusBuffers inBus{};
+    AudioBusBuffers outBus{};
+    ProcessData data{};
+    ParameterChanges changes;
+    EventList inputEvents;
+    EventList outputEvents;
+    ProcessContext context{};
+
+    Block(int inputs, int outputs, int frames)
+        : in(size_t(inputs), std::vector<float>(size_t(frames)))
+        , out(size_t(outputs), std::vector<float>(size_t(frames), 7.0f))
+    {
+        for (auto& channel : in)
+            inPointers.push_back(channel.data());
+        for (auto& channel : out)
+            outPointers.push_back(channel.data());
+        inBus.numChannels = inputs;
+        inBus.channelBuffers32 = inPointers.data();
+        outBus.numChannels = outputs;
+        outBus.channelBuffers32 = outPointers.data();
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &changes;
+        data.inputEvents = &inputEvents;
+        data.outputEvents = &outputEvents;
+    }
+
+    /// Input channel c gets base + c + i / 1000 at frame i.
+    void rampInputs(float base = 0.0f)
+    {
+        for (size_t c = 0; c < in.size(); ++c)
+            for (size_t i = 0; i < in[c].size(); ++i)
+                in[c][i] = base + float(c) + float(i) / 1000.0f;
     }
 };
 

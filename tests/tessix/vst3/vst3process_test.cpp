@@ -249,15 +249,6 @@ struct MidiBypassCase
     std::vector<MidiBlock> blocks;
 };
 
-Event noteOff(int32_t offset, int16_t pitch)
-{
-    Event e{};
-    e.sampleOffset = offset;
-    e.type = kNoteOffEvent;
-    e.noteOff = {0, pitch, 0.0f, -1, 0.0f};
-    return e;
-}
-
 /// `count` pitch-bend messages spread over a block of 256 frames.
 std::vector<Event> bendTraffic(int count)
 {
@@ -275,7 +266,7 @@ MidiBypassCase longBypass()
     for (int k = 0; k < 40; ++k) // 1,600 messages: more than the client's queue holds
         c.blocks.push_back({true, bendTraffic(40)});
     std::vector<Event> last = bendTraffic(40);
-    last.push_back(noteOff(200, 60));
+    last.push_back(EventList::noteOff(200, 0, 60));
     c.blocks.push_back({true, last});
     c.blocks.push_back({false, {}});
     c.blocks.push_back({false, {}});
@@ -287,7 +278,7 @@ MidiBypassCase acrossTwoBypassedBlocks()
     return {"note_on_and_off_in_consecutive_bypassed_blocks",
             {{false, {}},
              {true, {EventList::noteOn(250, 0, 62, 1.0f)}},
-             {true, {noteOff(5, 62)}},
+             {true, {EventList::noteOff(5, 0, 62)}},
              {false, {}}}};
 }
 

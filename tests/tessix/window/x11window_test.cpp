@@ -148,15 +148,8 @@ TEST_F(X11WindowTest, SitsAtItsSizeInTheParentAndShowsTheFirstFrame)
     ASSERT_EQ(listener_.sizes().size(), 1u);
     EXPECT_EQ(listener_.sizes()[0], std::make_pair(666, 638));
 
-    // The map request reaches the server on the window's own connection, whenever the server
-    // gets to it: wait for the window to become viewable instead of reading it at once.
-    WindowInfo child;
-    EXPECT_TRUE(waitUntil(
-        [&]
-        {
-            child = host().query(child_);
-            return child.viewable;
-        }));
+    // `open` waited for the map, which the server handles in its own time.
+    const WindowInfo child = host().query(child_);
     const WindowInfo parent = host().query(parent_);
     ASSERT_TRUE(child.exists);
     EXPECT_EQ(child.parent, parent_);
