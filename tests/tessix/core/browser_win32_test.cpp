@@ -136,23 +136,33 @@ protected:
 
     bool logExists() const { return GetFileAttributesW(log_.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-    /// The arguments the recorder received, waiting for it to have run.
+    /// The arguments the recorder received, waiting for it to have run. The record can be
+    /// seen under its name a moment before it can be opened: the recorder's rename still holds
+    /// it open for deletion, which refuses openers that do not share deletion. So the wait is
+    /// for an open that succeeds, sharing everything, not only for the name.
     std::string recordedAddress()
     {
-        for (int waited = 0; !logExists() && waited < kPatienceMs; waited += 10)
+        HANDLE in = INVALID_HANDLE_VALUE;
+        for (int waited = 0; waited < kPatienceMs; waited += 10)
+        {
+            in = CreateFileW(log_.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (in != INVALID_HANDLE_VALUE)
+                break;
             Sleep(10);
-        FILE* in = _wfopen(log_.c_str(), L"rb");
-        if (in == nullptr)
+        }
+        if (in == INVALID_HANDLE_VALUE)
         {
             ADD_FAILURE() << "the handler never ran";
             return std::string();
         }
         std::string all;
         char chunk[512];
-        size_t got;
-        while ((got = fread(chunk, 1, sizeof chunk, in)) > 0)
+        DWORD got = 0;
+        while (ReadFile(in, chunk, sizeof chunk, &got, nullptr) && got > 0)
             all.append(chunk, got);
-        fclose(in);
+        CloseHandle(in);
         size_t end = all.find('\0');
         EXPECT_EQ(end + 1, all.size()) << "expected exactly one argument";
         return all.substr(0, end);
