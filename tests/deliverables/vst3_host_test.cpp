@@ -122,6 +122,16 @@ protected:
         EXPECT_EQ(opened.host.refs, 1);
     }
 
+    /// Sets an instance up for stereo in and out, in blocks of up to `maxFrames` at 48 kHz.
+    static void setUpStereo(IAudioProcessor* processor, int32_t maxFrames)
+    {
+        SpeakerArrangement stereo = kSpeakerStereo;
+        SpeakerArrangement stereoOut = kSpeakerStereo;
+        ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereoOut, 1), kResultOk);
+        ProcessSetup setup{0, kSample32, maxFrames, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+    }
+
     static constexpr bool kLinux = !kComCompatible;
     void* module_ = nullptr;
     IPluginFactory* factory_ = nullptr;
@@ -165,11 +175,7 @@ TEST_F(Host, ProcessesASineAndRoundTripsTheState)
     EXPECT_EQ(view->release(), 0u);
     EXPECT_EQ(controller->createView("other"), nullptr);
 
-    SpeakerArrangement stereo = kSpeakerStereo;
-    SpeakerArrangement stereoOut = kSpeakerStereo;
-    ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereoOut, 1), kResultOk);
-    ProcessSetup setup{0, kSample32, 480, 48000.0};
-    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+    ASSERT_NO_FATAL_FAILURE(setUpStereo(processor, 480));
     ASSERT_EQ(component->setActive(1), kResultOk);
     ASSERT_EQ(processor->setProcessing(1), kResultOk);
     uint32_t latency = processor->getLatencySamples();
@@ -245,11 +251,7 @@ TEST_F(Host, APresetSwitchIsReportedWithTheNewValues)
         reported.push_back(values);
     };
     ASSERT_EQ(controller->setComponentHandler(&handler), kResultOk);
-    SpeakerArrangement stereo = kSpeakerStereo;
-    SpeakerArrangement stereoOut = kSpeakerStereo;
-    ASSERT_EQ(processor->setBusArrangements(&stereo, 1, &stereoOut, 1), kResultOk);
-    ProcessSetup setup{0, kSample32, 256, 48000.0};
-    ASSERT_EQ(processor->setupProcessing(&setup), kResultOk);
+    ASSERT_NO_FATAL_FAILURE(setUpStereo(processor, 256));
     ASSERT_EQ(processor->setProcessing(1), kResultOk);
     handler.calls.clear();
 
