@@ -216,6 +216,34 @@ AAXClient::AAXClient(Client* client) noexcept
     memset(silence_.ptr(), 0, sizeof(float) * kRenderBlockFrames);
     inputPointers_.resize(static_cast<size_t>(client_->maxInputs()));
     outputPointers_.resize(static_cast<size_t>(outputs));
+    sizeBypassRings();
+}
+
+void AAXClient::sizeBypassRings() noexcept
+{
+    // The render resets on the audio thread, where nothing may allocate, so the rings are made
+    // here for the longest delay a reset can ask for: the latency at the highest rate the
+    // client runs at (a latency of so many milliseconds is most frames there), plus the render
+    // piece that is fed before it is read. A client whose latency is longer at some lower
+    // rate, or longer than kMaxBypassDelayFrames, gets its bypass delayed only by what the
+    // rings hold (resetBypassDelay clamps), and is then early by the difference.
+    int latency = client_->latencySamples(Client::kMaxSampleRate);
+    latency = latency < 0 ? 0 : (latency > kMaxBypassDelayFrames ? kMaxBypassDelayFrames : latency);
+    uint32_t size = 1;
+    while (size < static_cast<uint32_t>(latency + kRenderBlockFrames))
+        size <<= 1;
+    bypassMask_ = size - 1;
+    // What the power-of-two rounding leaves over is used, up to the documented bound.
+    int32_t held = static_cast<int32_t>(size) - kRenderBlockFrames;
+    bypassMaxDelay_ = held < kMaxBypassDelayFrames ? held : kMaxBypassDelayFrames;
+    int through =
+        client_->maxInputs() < client_->maxOutputs() ? client_->maxInputs() : client_->maxOutputs();
+    bypassRings_.resize(static_cast<size_t>(through));
+    for (Vec<float>& ring : bypassRings_)
+    {
+        ring.resize(size);
+        memset(ring.ptr(), 0, sizeof(float) * size);
+    }
 }
 
 AAXClient::~AAXClient()

@@ -33,6 +33,9 @@ inline constexpr const char* kMasterBypassID = "MasterBypassID";
 inline constexpr const char* kMasterBypassName = "Master Bypass";
 /// Frames of the output buffers; longer host blocks are rendered in pieces of this size.
 inline constexpr int kRenderBlockFrames = 1024;
+/// Longest delay of the bypassed input, in frames: a client reporting a longer latency gets
+/// its bypass delayed by this much only, which bounds the memory of the bypass rings.
+inline constexpr int kMaxBypassDelayFrames = 1 << 18;
 /// The host index of the master bypass.
 inline constexpr int kBypassIndex = -1;
 /// What `parseParameterID` answers for text that names nothing.
@@ -85,7 +88,7 @@ class AAXClient final : public CACFUnknown
 {
 public:
     /// Takes `client` over: sets its host command, listens to every parameter and sizes the
-    /// output buffers. [main-thread, allocates]
+    /// output buffers and the bypass rings. [main-thread, allocates]
     explicit AAXClient(Client* client) noexcept;
     /// Releases the host wrappers still held, stops listening, destroys the client.
     ~AAXClient() override;
@@ -186,6 +189,11 @@ private:
     TimeInfo readTransport() noexcept;
     void renderPiece(void* const* context, int offset, int frames, int inputs, int outputs,
                      TimeInfo timeInfo) noexcept;
+    void sizeBypassRings() noexcept;
+    void resetBypassDelay(float sampleRate) noexcept;
+    void feedBypassDelay(const float* const* hostInputs, int offset, int frames,
+                         int channels) noexcept;
+    void readBypassDelay(int frames, int channels, int outputs) noexcept;
     void queueMidi(void* const* context, int offset, int frames, int totalFrames) noexcept;
     void postMidi(void* const* context, int offset) noexcept;
     Parameter* parameter(int index) noexcept { return client_->param(index); }
@@ -204,6 +212,13 @@ private:
     Vec<float*> outputPointers_;
     Vec<Vec<float>> outputBuffers_;
     Vec<float> silence_; ///< stands in for a missing host input channel
+    /// The input of the last bypass delay plus one render piece, one ring per channel the
+    /// bypass passes through (power-of-two length); sized at construction, cleared at resets.
+    Vec<Vec<float>> bypassRings_;
+    int32_t bypassMaxDelay_ = 0; ///< the longest delay the rings hold, in frames
+    int32_t bypassDelay_ = 0;    ///< the delay at the current rate, in frames
+    uint32_t bypassMask_ = 0;
+    uint32_t bypassWrite_ = 0; ///< frames fed since the last reset, modulo 2^32
     std::atomic<uint8_t> bypass_{0};
     std::atomic<uint8_t> resetPending_{0};
     int32_t channelsIn_ = 0;

@@ -9,6 +9,11 @@
 // audio and outgoing MIDI are dropped: its held notes then follow every note-off sent during the
 // bypass, and switching the bypass off plays audio no older than its latency, not what it held
 // when the bypass began. A bypassed instance costs what an active one does.
+//
+// The host goes on compensating for the latency it was told while the bypass is on, so the
+// bypassed output is the input one latency late, as the client's own output is: every piece
+// feeds the bypass rings, bypassed or not, and the switch either way neither skips nor repeats
+// a frame.
 
 #include <cmath>
 #include <cstring>
@@ -94,6 +99,7 @@ void AAXClient::renderAudio(void* const* context) noexcept
         outputs != channelsOut_ || rateChanged)
     {
         client_->resetFromHost(rate, kRenderBlockFrames, inputs, outputs);
+        resetBypassDelay(rate);
         channelsIn_ = inputs;
         channelsOut_ = outputs;
         if (rateChanged)
@@ -131,28 +137,66 @@ void AAXClient::renderPiece(void* const* context, int offset, int frames, int in
     for (int c = 0; c < outputs; ++c)
         outputPointers_[size_t(c)] = outputBuffers_[size_t(c)].ptr();
 
-    size_t bytes = sizeof(float) * static_cast<size_t>(frames);
+    // Fed first, so that a delay shorter than the piece reads the piece's own input.
+    int through = inputs < outputs ? inputs : outputs;
+    feedBypassDelay(hostInputs, offset, frames, through);
     bool bypassed = bypass(); // one answer for the whole piece, whatever the host does meanwhile
     client_->processAudioFromHost(inputPointers_.ptr(), outputPointers_.ptr(), frames, timeInfo,
                                   false);
+    // Bypassed, the client's audio is overwritten here and its MIDI never posted.
     if (bypassed)
-    {
-        // The client's audio is overwritten here and its MIDI never posted. The host's own
-        // pointers, not inputPointers_: the client may have advanced those.
-        int copied = inputs < outputs ? inputs : outputs;
-        for (int c = 0; c < outputs; ++c)
-        {
-            if (c < copied && hostInputs[c] != nullptr)
-                memcpy(outputBuffers_[size_t(c)].ptr(), hostInputs[c] + offset, bytes);
-            else
-                memset(outputBuffers_[size_t(c)].ptr(), 0, bytes);
-        }
-    }
+        readBypassDelay(frames, through, outputs);
     else
         postMidi(context, offset);
+    size_t bytes = sizeof(float) * static_cast<size_t>(frames);
     for (int c = 0; c < outputs; ++c)
         if (hostOutputs[c] != nullptr)
             memcpy(hostOutputs[c] + offset, outputBuffers_[size_t(c)].ptr(), bytes);
+}
+
+void AAXClient::resetBypassDelay(float sampleRate) noexcept
+{
+    // The latency the host is told (reportLatency), so its compensation lines the bypassed
+    // input up with everything else; the rings hold no more than bypassMaxDelay_. Cleared, as
+    // the client's own history is by its reset: silence until the first input comes out.
+    int latency = client_->latencySamples(sampleRate);
+    bypassDelay_ = latency < 0 ? 0 : (latency > bypassMaxDelay_ ? bypassMaxDelay_ : latency);
+    bypassWrite_ = 0;
+    for (Vec<float>& ring : bypassRings_)
+        memset(ring.ptr(), 0, sizeof(float) * ring.length());
+}
+
+void AAXClient::feedBypassDelay(const float* const* hostInputs, int offset, int frames,
+                                int channels) noexcept
+{
+    // The host's own pointers: inputPointers_ are the client's to advance.
+    for (int c = 0; c < channels && c < static_cast<int>(bypassRings_.length()); ++c)
+    {
+        const float* source = hostInputs[c] != nullptr ? hostInputs[c] + offset : silence_.ptr();
+        float* ring = bypassRings_[size_t(c)].ptr();
+        for (int i = 0; i < frames; ++i)
+            ring[(bypassWrite_ + static_cast<uint32_t>(i)) & bypassMask_] = source[i];
+    }
+    bypassWrite_ += static_cast<uint32_t>(frames);
+}
+
+void AAXClient::readBypassDelay(int frames, int channels, int outputs) noexcept
+{
+    // This piece was fed already: its first frame is `frames` behind the write position, and
+    // what it plays another bypassDelay_ behind that (the rings hold both).
+    uint32_t read = bypassWrite_ - static_cast<uint32_t>(frames + bypassDelay_);
+    for (int c = 0; c < outputs; ++c)
+    {
+        float* out = outputBuffers_[size_t(c)].ptr();
+        if (c >= channels || c >= static_cast<int>(bypassRings_.length()))
+        {
+            memset(out, 0, sizeof(float) * static_cast<size_t>(frames));
+            continue;
+        }
+        const float* ring = bypassRings_[size_t(c)].ptr();
+        for (int i = 0; i < frames; ++i)
+            out[i] = ring[(read + static_cast<uint32_t>(i)) & bypassMask_];
+    }
 }
 
 void AAXClient::queueMidi(void* const* context, int offset, int frames, int totalFrames) noexcept

@@ -55,7 +55,10 @@ public:
     class WindowListener final : public IWindowListener
     {
     public:
-        explicit WindowListener(GUIGraphics* owner) noexcept : outer(owner) {}
+        explicit WindowListener(GUIGraphics* owner) noexcept
+            : outer(owner)
+        {
+        }
 
         /// The tree's click routing; a click that nothing takes clears the keyboard focus.
         bool onMouseClick(int x, int y, MouseButton button, bool isDoubleClick,
@@ -213,7 +216,7 @@ protected:
     bool firstResize = true;
     std::atomic<bool> clearWindowPending{false};     ///< next copy paints the borders black
     std::atomic<bool> reportWholeWindowDirty{false}; ///< until the next full copy
-    Mipmap<RGBA> diffuseMap;  ///< colour, alpha = emission; 6 levels
+    Mipmap<RGBA> diffuseMap;                         ///< colour, alpha = emission; 6 levels
     Mipmap<L16> depthMap;     ///< 5 levels; level 0 has a border for the depth lighting
     Mipmap<RGBA> materialMap; ///< roughness, metalness, specular, physical; 1 level
     Vec<box2i> rawDirtyBoxes;
@@ -238,10 +241,9 @@ protected:
 
 private:
     // Makes the native window of `backend` for this build, or null. One definition per
-    // platform (graphics_posix.cpp, graphics_win32.cpp). The window may learn the editor's
-    // size range from `sizeConstraints`.
-    IWindow* createNativeWindow(GraphicsBackend backend, void* parent, IWindowListener* listener,
-                                int width, int height) noexcept;
+    // platform (graphics_posix.cpp, graphics_win32.cpp).
+    static IWindow* createNativeWindow(GraphicsBackend backend, void* parent,
+                                       IWindowListener* listener, int width, int height) noexcept;
     // Disjoint form of `boxes` into `output` (emptied first), through `scratchBoxes`.
     void makeDisjoint(const Vec<box2i>& boxes, Vec<box2i>& output) noexcept;
     void sizeLayers(int32_t width, int32_t height) noexcept;

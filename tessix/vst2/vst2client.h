@@ -7,9 +7,11 @@
 /// Threads: the host's UI thread calls the dispatcher as a rule; its audio thread calls the
 /// audio callbacks. Everything the audio thread must see (rate, block size, channel layout,
 /// switching off, MIDI) travels as a `VST2AudioThreadMessage` through a bounded queue that the
-/// audio thread drains at the start of each callback without waiting. Nothing ever waits for
-/// room in the queue: MIDI beyond its capacity is dropped (and counted), and a settings
-/// message pushes out the oldest message instead.
+/// audio thread drains at the start of each callback without waiting. A settings message
+/// carries the whole setting, so of settings messages that follow one another in the queue
+/// only the last is applied (MIDI between them keeps its place). Nothing ever waits for room
+/// in the queue: MIDI beyond its capacity is dropped (and counted), and a settings message
+/// pushes out the oldest message instead.
 ///
 /// Host input is checked where it enters: opcodes are compared unsigned, every index,
 /// program number, pointer, text, block size, rate, chunk and speaker count is checked before
@@ -161,6 +163,7 @@ private:
     bool canDo(const char* what) noexcept;
 
     // Audio path (vst2process.cpp).
+    /// Takes every queued message; applies only the last of consecutive resets. [audio-thread]
     void processMessages() noexcept;
     void applyReset(const VST2AudioThreadMessage& message) noexcept;
     void resizeScratchBuffers(int32_t frames) noexcept;

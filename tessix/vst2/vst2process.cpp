@@ -16,16 +16,32 @@ using namespace vst2;
 
 void VST2Client::processMessages() noexcept
 {
+    // Each reset carries the whole setting, so of resets that follow one another only the last
+    // counts: it is held back and applied before the next other message or at the end. A host
+    // that changes settings many times between two blocks then costs one re-initialisation,
+    // not one each, while MIDI still sees the resets before and after it in their order.
     VST2AudioThreadMessage message;
+    VST2AudioThreadMessage pendingReset;
+    bool resetPending = false;
     while (queue_.pop(message))
     {
-        if (message.type == VST2AudioThreadMessage::kMidi)
-            client_->enqueueMIDIFromHost(message.midiMessage);
-        else if (message.type == VST2AudioThreadMessage::kReset)
-            applyReset(message);
-        else
+        if (message.type == VST2AudioThreadMessage::kReset)
+        {
+            pendingReset = message;
+            resetPending = true;
+            continue;
+        }
+        if (message.type != VST2AudioThreadMessage::kMidi)
             abort(); // only this binding makes messages: another type is memory gone bad
+        if (resetPending)
+        {
+            applyReset(pendingReset);
+            resetPending = false;
+        }
+        client_->enqueueMIDIFromHost(message.midiMessage);
     }
+    if (resetPending)
+        applyReset(pendingReset);
 }
 
 void VST2Client::applyReset(const VST2AudioThreadMessage& message) noexcept

@@ -622,16 +622,17 @@ tresult TESSIX_VST3_API VST3Client::setParamNormalized(ParamID id, ParamValue va
             deliverPendingReport();
         return kResultOk;
     }
-    deliverPendingReport();
+    tresult result = kResultOk;
     if (id == kBypassId)
-    {
         bypass_.exchange(value >= 0.5);
-        return kResultOk;
-    }
-    if (!isClientParam(id))
-        return kResultFalse;
-    client_->setParameterFromHost(static_cast<int>(id), static_cast<float>(value));
-    return kResultOk;
+    else if (isClientParam(id))
+        client_->setParameterFromHost(static_cast<int>(id), static_cast<float>(value));
+    else
+        result = kResultFalse;
+    // After the value is in place: a host that reads the values from inside the report must
+    // see the one it has just set, not the one before.
+    deliverPendingReport();
+    return result;
 }
 
 tresult TESSIX_VST3_API VST3Client::setComponentHandler(IComponentHandler* handler)

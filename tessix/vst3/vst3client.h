@@ -175,7 +175,7 @@ public:
     /// Preset change, bypass or a client parameter; NaN and unknown ids answer `kResultFalse`.
     /// A preset change that moves to another preset, or one the audio thread made before,
     /// is reported to the component handler (`restartComponent(kParamValuesChanged)`) once
-    /// the values are applied. [main-thread]
+    /// the values, the one set by this call included, are applied. [main-thread]
     vst3::tresult TESSIX_VST3_API setParamNormalized(vst3::ParamID id,
                                                      vst3::ParamValue value) override;
     vst3::tresult TESSIX_VST3_API setComponentHandler(vst3::IComponentHandler* handler) override;

@@ -348,41 +348,17 @@ bool X11Window::sendResize(int width, int height) noexcept
     return true;
 }
 
-void X11Window::setSizeRange(int minWidth, int minHeight, int maxWidth, int maxHeight) noexcept
-{
-    if (minWidth < 1 || minHeight < 1 || maxWidth > kMaxSide || maxHeight > kMaxSide ||
-        minWidth > maxWidth || minHeight > maxHeight)
-        return;
-    Display* display = x11::sharedDisplay();
-    MutexLock lock(x11::displayMutex());
-    minWidth_ = minWidth;
-    minHeight_ = minHeight;
-    maxWidth_ = maxWidth;
-    maxHeight_ = maxHeight;
-    if (terminated_.load(std::memory_order_acquire))
-        return;
-    publishSizeHints(width_.load(std::memory_order_relaxed),
-                     height_.load(std::memory_order_relaxed));
-    XFlush(display);
-}
-
 void X11Window::publishSizeHints(int width, int height) noexcept
 {
-    // An embedding toolkit sizes its socket from these: the base size is what it takes as the
-    // editor's natural size, the minimum and maximum bound the room it gives. Without a base
-    // size it keeps the first size it saw, and the editor could never become smaller.
+    // An embedding toolkit takes the base size as the editor's natural size; without one it
+    // keeps the first size it saw, and the editor could never become smaller. The base size is
+    // all we publish: a GTK2 socket makes a published minimum its size request for good, so a
+    // host whose window follows that request would hold the editor at its smallest size and
+    // put every later size back. The grip keeps the editor within its own range.
     XSizeHints hints{};
     hints.flags = PBaseSize;
     hints.base_width = width;
     hints.base_height = height;
-    if (minWidth_ > 0)
-    {
-        hints.flags |= PMinSize | PMaxSize;
-        hints.min_width = minWidth_;
-        hints.min_height = minHeight_;
-        hints.max_width = maxWidth_;
-        hints.max_height = maxHeight_;
-    }
     XSetWMNormalHints(x11::sharedDisplay(), windowId_, &hints);
 }
 

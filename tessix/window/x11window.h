@@ -81,13 +81,6 @@ public:
     /// from any other thread, it is sent before this returns. [any-thread]
     bool requestResize(int width, int height, bool alsoResizeParentWindow) override;
 
-    /// The smallest and the largest size the editor can take. They go to the window's
-    /// WM_NORMAL_HINTS (with the current size as the base size), where an embedding host reads
-    /// the size range of its child: without them such a host takes the first size it saw as
-    /// the editor's natural size and snaps it back there. Ignored unless
-    /// 1 <= min <= max <= 32767 on each axis. [ui-thread]
-    void setSizeRange(int minWidth, int minHeight, int maxWidth, int maxHeight) noexcept;
-
     /// Number of X11 windows alive in the process (the users of the shared connection).
     /// [any-thread]
     static int32_t liveWindowCount() noexcept;
@@ -155,11 +148,6 @@ private:
     std::atomic<uint64_t> eventsDispatched_{0};
     /// A size asked from inside a listener call, width << 32 | height; 0 when none.
     std::atomic<uint64_t> pendingResize_{0};
-    /// From `setSizeRange`; 0 when none was given. Guarded by the display lock.
-    int32_t minWidth_ = 0;
-    int32_t minHeight_ = 0;
-    int32_t maxWidth_ = 0;
-    int32_t maxHeight_ = 0;
     int64_t creationTime_ = 0;      ///< microseconds
     int64_t lastAnimationTime_ = 0; ///< timer thread only
     uint32_t lastClickTimeMs_ = 0;  ///< server time of the last press; event thread only

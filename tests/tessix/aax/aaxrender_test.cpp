@@ -1,6 +1,6 @@
 // The render callback: resets and latency reports, blocks longer than the output buffers, MIDI,
-// transport, the master bypass (what it lets out, and what the client still gets while it is
-// on) and the records it must skip.
+// transport, the master bypass (what it lets out and how late, switching it either way, and
+// what the client still gets while it is on) and the records it must skip.
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ void setBypass(Instance& instance, bool on)
               kSuccess);
 }
 
-TEST_F(Render, BypassCopiesInputsAndSilencesTheRestAndKeepsTheClientsOutputAway)
+TEST_F(Render, BypassDelaysInputsAndSilencesTheRestAndKeepsTheClientsOutputAway)
 {
     gClientOptions.sendsMIDI = true;
     Instance instance;
@@ -142,7 +142,9 @@ TEST_F(Render, BypassCopiesInputsAndSilencesTheRestAndKeepsTheClientsOutputAway)
     b.context.midiOut = midiOut.get();
     instance.fillInstanceField(b.context);
     Instance::render(b.context);
-    EXPECT_EQ(b.out[0], b.in[0]);
+    // The input one latency (100 frames) late, after the silence the reset left in the delay.
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_EQ(b.out[0][size_t(i)], i < 100 ? 0.0f : b.in[0][size_t(i - 100)]) << i;
     EXPECT_EQ(b.out[1], std::vector<float>(1500, 0.0f));
     // The client keeps running, but neither its audio (twice the input) nor its MIDI gets out.
     EXPECT_FALSE(instance.client().chunks.empty());
@@ -265,6 +267,59 @@ INSTANTIATE_TEST_SUITE_P(
                              {false, {packet(0, 0xB1, 1, 5)}}}}),
     [](const testing::TestParamInfo<MidiRun>& info) { return std::string(info.param.name); });
 
+/// One instance fed the way a host feeds it, block after block: the instance field is filled
+/// once (filling it again asks for a reset) and everything the host gets is kept.
+struct Stream
+{
+    Instance& instance;
+    int inputs;
+    int outputs;
+    RenderContext context;
+    std::vector<std::vector<float>> heard; ///< per output channel, every frame so far
+    int64_t position = 0;
+
+    Stream(Instance& owner, int inputCount, int outputCount)
+        : instance(owner)
+        , inputs(inputCount)
+        , outputs(outputCount)
+        , heard(size_t(outputCount))
+    {
+        instance.fillInstanceField(context);
+    }
+
+    /// Renders the next `frames` frames of `signal(channel, frame)`, outputs pre-filled with 9.
+    void render(int frames, float (*signal)(int, int64_t))
+    {
+        auto in =
+            std::vector<std::vector<float>>(size_t(inputs), std::vector<float>(size_t(frames)));
+        auto out = std::vector<std::vector<float>>(size_t(outputs),
+                                                   std::vector<float>(size_t(frames), 9.0f));
+        context.inputs.clear();
+        context.outputs.clear();
+        for (int c = 0; c < inputs; ++c)
+        {
+            for (int i = 0; i < frames; ++i)
+                in[size_t(c)][size_t(i)] = signal(c, position + i);
+            context.inputs.push_back(in[size_t(c)].data());
+        }
+        for (auto& channel : out)
+            context.outputs.push_back(channel.data());
+        context.frames = frames;
+        Instance::render(context);
+        for (int c = 0; c < outputs; ++c)
+            heard[size_t(c)].insert(heard[size_t(c)].end(), out[size_t(c)].begin(),
+                                    out[size_t(c)].end());
+        position += frames;
+    }
+};
+
+/// A steady tone on each channel whose phase goes on across blocks: old audio would not line up.
+float tone(int channel, int64_t frame)
+{
+    return float(
+        0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * double(frame) / 48000.0 + double(channel)));
+}
+
 struct BypassSpan
 {
     int frames;        ///< per host block
@@ -290,38 +345,29 @@ protected:
     void TearDown() override { EXPECT_EQ(ACFCanUnloadNow(nullptr), 0); }
 };
 
-TEST_P(BypassAudio, SwitchingOffPlaysWhatAnUnbypassedRunPlays)
+TEST_P(BypassAudio, BypassedBlocksPlayTheInputOneLatencyLateTheOthersWhatAnUnbypassedRunPlays)
 {
     const BypassSpan& span = GetParam();
     const int kBlocks = span.firstBypassed + span.bypassedBlocks + 3;
+    const int kLatency = 100;
     Instance bypassed;
     Instance reference;
+    Stream b(bypassed, 2, 2);
+    Stream r(reference, 2, 2);
     for (int k = 0; k < kBlocks; ++k)
     {
         bool on = k >= span.firstBypassed && k < span.firstBypassed + span.bypassedBlocks;
         setBypass(bypassed, on);
-        // A steady tone whose phase goes on across blocks: old audio would not line up.
-        Buffers b(2, 2, span.frames);
-        Buffers r(2, 2, span.frames);
+        b.render(span.frames, tone);
+        r.render(span.frames, tone);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < span.frames; ++i)
+            for (int64_t n = b.position - span.frames; n < b.position; ++n)
             {
-                double n = double(k) * span.frames + i;
-                float x = float(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * n / 48000.0 + c));
-                b.in[size_t(c)][size_t(i)] = x;
-                r.in[size_t(c)][size_t(i)] = x;
-            }
-        bypassed.fillInstanceField(b.context);
-        reference.fillInstanceField(r.context);
-        Instance::render(b.context);
-        Instance::render(r.context);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < span.frames; ++i)
-            {
-                float expected = on ? b.in[size_t(c)][size_t(i)] : r.out[size_t(c)][size_t(i)];
-                ASSERT_EQ(b.out[size_t(c)][size_t(i)], expected)
+                float late = n < kLatency ? 0.0f : tone(c, n - kLatency);
+                float expected = on ? late : r.heard[size_t(c)][size_t(n)];
+                ASSERT_EQ(b.heard[size_t(c)][size_t(n)], expected)
                     << "block " << k << (on ? " (bypassed)" : "") << " channel " << c << " frame "
-                    << i;
+                    << n;
             }
     }
 }
@@ -329,6 +375,248 @@ TEST_P(BypassAudio, SwitchingOffPlaysWhatAnUnbypassedRunPlays)
 INSTANTIATE_TEST_SUITE_P(Spans, BypassAudio,
                          testing::Values(BypassSpan{256, 2, 1}, BypassSpan{256, 3, 4},
                                          BypassSpan{64, 5, 1}, BypassSpan{1500, 1, 2}));
+
+/// A client's latency at a sample rate.
+using LatencyAt = int (*)(double sampleRate);
+
+/// The product's figures: 1074 frames up to 50 kHz, twice that up to 100 kHz, four times above.
+int bandLatency(double rate)
+{
+    return rate > 100000.0 ? 4296 : (rate > 50000.0 ? 2148 : 1074);
+}
+
+/// 1074 frames at 48 kHz and in proportion elsewhere: 179 at 8 kHz, 8592 at 384 kHz.
+int scaledLatency(double rate)
+{
+    return int(1074.0 * rate / 48000.0 + 0.5);
+}
+
+int noLatency(double)
+{
+    return 0;
+}
+
+/// More than the bypass delays by at any rate.
+int hugeLatency(double)
+{
+    return 4 * tessix::aax::kMaxBypassDelayFrames;
+}
+
+/// The test client, but with its output the input times `gain`, delayed by exactly the latency
+/// it reports, as a real plug-in's is.
+class DelayClient final : public TestClient
+{
+public:
+    static inline LatencyAt latencyAt = bandLatency;
+    static inline float gain = 1.0f;
+
+    DelayClient() noexcept
+        : TestClient(gClientOptions)
+    {
+    }
+    int latencySamples(double sampleRate) noexcept override { return latencyAt(sampleRate); }
+    void reset(double sampleRate, int maxFrames, int numInputs, int numOutputs) noexcept override
+    {
+        TestClient::reset(sampleRate, maxFrames, numInputs, numOutputs);
+        for (auto& line : lines_)
+            line.clear();
+    }
+    void processAudio(const float** inputs, float** outputs, int frames,
+                      tessix::TimeInfo timeInfo) noexcept override
+    {
+        // The input is kept before the base records the call and writes its own outputs.
+        for (int c = 0; c < resetNumOutputs(); ++c)
+            for (int i = 0; i < frames; ++i)
+                lines_[c].push_back(c < resetNumInputs() ? inputs[c][i] : 0.0f);
+        TestClient::processAudio(inputs, outputs, frames, timeInfo);
+        size_t delay = size_t(latencySamples(resetSampleRate()));
+        for (int c = 0; c < resetNumOutputs(); ++c)
+        {
+            const std::vector<float>& line = lines_[c];
+            size_t first = line.size() - size_t(frames);
+            for (int i = 0; i < frames; ++i)
+            {
+                size_t n = first + size_t(i);
+                outputs[c][i] = n >= delay ? gain * line[n - delay] : 0.0f;
+            }
+        }
+    }
+
+private:
+    std::vector<float> lines_[2];
+};
+
+/// Instances made with the delay client: the product's latencies and unit gain unless a test
+/// says otherwise.
+template <class Case> class WithDelayClient : public testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        gClientOptions = {};
+        DelayClient::latencyAt = bandLatency;
+        DelayClient::gain = 1.0f;
+        gMakeClient = [] { return static_cast<tessix::Client*>(tessix::mallocNew<DelayClient>()); };
+    }
+    void TearDown() override
+    {
+        gMakeClient = nullptr;
+        EXPECT_EQ(ACFCanUnloadNow(nullptr), 0);
+    }
+};
+
+struct DelayCase
+{
+    std::string name;
+    double rate;
+    int frames; ///< per host block
+    LatencyAt latencyAt;
+    int delay; ///< what the bypass must delay by
+};
+
+void PrintTo(const DelayCase& test, std::ostream* os)
+{
+    *os << test.name;
+}
+
+std::string caseName(const char* latency, double rate, int frames)
+{
+    return std::string(latency) + std::to_string(int(rate)) + "Hz" + std::to_string(frames) +
+           "Frames";
+}
+
+/// Every rate band and its edges, in host blocks of one frame, exactly one render piece, a
+/// piece and a half and the longest a host sends; then latencies of other shapes.
+std::vector<DelayCase> delayCases()
+{
+    const std::pair<double, int> kBands[] = {{8000.0, 1074},   {44100.0, 1074}, {48000.0, 1074},
+                                             {88200.0, 2148},  {96000.0, 2148}, {176400.0, 4296},
+                                             {192000.0, 4296}, {384000.0, 4296}};
+    std::vector<DelayCase> cases;
+    for (auto [rate, latency] : kBands)
+        for (int frames : {1, 1024, 1500, 8192})
+            cases.push_back({caseName("Bands", rate, frames), rate, frames, bandLatency, latency});
+    for (int frames : {1, 1500})
+    {
+        cases.push_back({caseName("Scaled", 8000.0, frames), 8000.0, frames, scaledLatency, 179});
+        cases.push_back(
+            {caseName("Scaled", 384000.0, frames), 384000.0, frames, scaledLatency, 8592});
+        cases.push_back({caseName("None", 48000.0, frames), 48000.0, frames, noLatency, 0});
+    }
+    // Longer than the rings hold: delayed by the longest delay there is, and nothing breaks.
+    cases.push_back({caseName("Huge", 48000.0, 8192), 48000.0, 8192, hugeLatency,
+                     tessix::aax::kMaxBypassDelayFrames});
+    return cases;
+}
+
+/// Past the first render piece of a long block.
+constexpr int64_t kImpulseAt = 1030;
+
+/// An impulse on each channel, at different frames and heights: a channel read from the wrong
+/// ring shows.
+float impulses(int channel, int64_t frame)
+{
+    if (channel == 0)
+        return frame == kImpulseAt ? 1.0f : 0.0f;
+    return frame == kImpulseAt + 3 ? -0.5f : 0.0f;
+}
+
+class BypassDelay : public WithDelayClient<DelayCase>
+{
+};
+
+TEST_P(BypassDelay, TheBypassedOutputIsTheInputOneLatencyLate)
+{
+    const DelayCase& test = GetParam();
+    DelayClient::latencyAt = test.latencyAt;
+    DelayClient::gain = 2.0f; // the client's output is told apart from the bypass's
+    Instance instance;
+    instance.host.sampleRate = float(test.rate);
+    setBypass(instance, true);
+    Stream stream(instance, 2, 2);
+    while (stream.position <= kImpulseAt + 3 + test.delay)
+        stream.render(test.frames, impulses);
+
+    ASSERT_FALSE(instance.host.latencies.empty());
+    EXPECT_EQ(instance.host.latencies.back(), test.latencyAt(test.rate));
+    for (int c = 0; c < 2; ++c)
+    {
+        int64_t at = kImpulseAt + (c == 0 ? 0 : 3) + test.delay;
+        for (int64_t n = 0; n < stream.position; ++n)
+        {
+            float expected = n == at ? (c == 0 ? 1.0f : -0.5f) : 0.0f;
+            ASSERT_EQ(stream.heard[size_t(c)][size_t(n)], expected)
+                << "channel " << c << " frame " << n;
+        }
+    }
+    // The client kept running on every frame meanwhile.
+    int64_t processed = 0;
+    for (const auto& chunk : instance.client().chunks)
+        processed += chunk.frames;
+    EXPECT_EQ(processed, stream.position);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BypassDelay, testing::ValuesIn(delayCases()),
+                         [](const testing::TestParamInfo<DelayCase>& info)
+                         { return info.param.name; });
+
+/// A count on each channel: a skipped or repeated frame shows as a wrong number.
+float counter(int channel, int64_t frame)
+{
+    float n = float(frame + 1);
+    return channel == 0 ? n : -0.5f * n;
+}
+
+class BypassSwitch : public WithDelayClient<DelayCase>
+{
+};
+
+TEST_P(BypassSwitch, NeitherDirectionSkipsOrRepeatsAFrame)
+{
+    const DelayCase& test = GetParam();
+    Instance instance;
+    instance.host.sampleRate = float(test.rate);
+    Stream stream(instance, 2, 2);
+    // Off, on, off, on, off; each phase longer than the latency, so every switch comes after the
+    // input has reached the output.
+    const int blocksPerPhase = (test.delay + 37 + test.frames - 1) / test.frames;
+    std::vector<bool> bypassed; // per frame
+    for (int k = 0; k < 5 * blocksPerPhase; ++k)
+    {
+        bool on = k / blocksPerPhase % 2 == 1;
+        setBypass(instance, on);
+        stream.render(test.frames, counter);
+        bypassed.insert(bypassed.end(), size_t(test.frames), on);
+    }
+
+    ASSERT_FALSE(instance.host.latencies.empty());
+    EXPECT_EQ(instance.host.latencies.back(), test.delay);
+    // Whichever of the two the host hears, it is the input one latency late.
+    for (int c = 0; c < 2; ++c)
+        for (int64_t n = 0; n < stream.position; ++n)
+        {
+            float expected = n < test.delay ? 0.0f : counter(c, n - test.delay);
+            ASSERT_EQ(stream.heard[size_t(c)][size_t(n)], expected)
+                << "channel " << c << " frame " << n
+                << (bypassed[size_t(n)] ? " (bypassed)" : " (not bypassed)");
+        }
+}
+
+/// The product's latencies at each band's edges, in blocks of one frame, fewer frames than a
+/// render piece, exactly one, a piece and a half and the longest a host sends.
+std::vector<DelayCase> switchCases()
+{
+    std::vector<DelayCase> cases;
+    for (double rate : {8000.0, 48000.0, 88200.0, 192000.0, 384000.0})
+        for (int frames : {1, 64, 1024, 1500, 8192})
+            cases.push_back(
+                {caseName("Bands", rate, frames), rate, frames, bandLatency, bandLatency(rate)});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BypassSwitch, testing::ValuesIn(switchCases()),
+                         [](const testing::TestParamInfo<DelayCase>& info)
+                         { return info.param.name; });
 
 TEST_F(Render, RecordsItCannotRenderAreLeftAlone)
 {

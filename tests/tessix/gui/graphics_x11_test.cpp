@@ -74,9 +74,9 @@ protected:
     {
         const int frames = editor.frames();
         host().resize(child, w, h);
-        ASSERT_TRUE(guitest::waitUntil([&] {
-            return editor.lastWindowSize() == std::pair(w, h) && editor.frames() > frames;
-        }));
+        ASSERT_TRUE(guitest::waitUntil(
+            [&]
+            { return editor.lastWindowSize() == std::pair(w, h) && editor.frames() > frames; }));
         ASSERT_TRUE(guitest::settle(editor));
     }
 };
@@ -127,7 +127,8 @@ TEST_F(EditorOnX11, FollowsResizesFromOutsideWithBlackBorders)
     const FitCase cases[] = {
         {800, 700, box2i::fromSize(67, 31, 666, 638)},
         {1000, 900, box2i::fromSize(83, 51, 833, 798)},
-        {400, 400, box2i::fromSize(0, 0, 400, 400)}, // 500 x 479, cut to the window
+        {860, 798, box2i::fromSize(13, 0, 833, 798)}, // between two sizes, as a host may give
+        {400, 400, box2i::fromSize(0, 0, 400, 400)},  // 500 x 479, cut to the window
     };
     TestEditor editor;
     const Window parent = host().createWindow(1400, 1300);
@@ -143,6 +144,8 @@ TEST_F(EditorOnX11, FollowsResizesFromOutsideWithBlackBorders)
         ASSERT_EQ(shot.width, c.w);
         EXPECT_EQ(litPixelsOutside(shot, c.userArea), 0);
         EXPECT_EQ(mismatches(shot, editor), 0);
+        // Not only once settled: the first frame after the resize paints the margins too.
+        EXPECT_EQ(editor.unpaintedAfterResize(), 0);
     }
     editor.closeUI();
     host().destroyWindow(parent);

@@ -105,7 +105,10 @@ public:
     void (*onDrawHook)(RectElement*) = nullptr; ///< runs once, during the next draw
 
 private:
-    static uint32_t pack(RGBA c) { return uint32_t(c.r) | c.g << 8 | c.b << 16 | uint32_t(c.a) << 24; }
+    static uint32_t pack(RGBA c)
+    {
+        return uint32_t(c.r) | c.g << 8 | c.b << 16 | uint32_t(c.a) << 24;
+    }
     static RGBA unpack(uint32_t v)
     {
         return RGBA{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -311,8 +314,8 @@ public:
     {
         setUpdateMargin(19);
         tessix::UIContext* c = getUIContext();
-        rectA = add<RectElement>(c, 0u, RGBA{200, 60, 40, 0}, uint16_t(30000),
-                                 RGBA{60, 0, 255, 255});
+        rectA =
+            add<RectElement>(c, 0u, RGBA{200, 60, 40, 0}, uint16_t(30000), RGBA{60, 0, 255, 255});
         rectB = add<RectElement>(c, 0u, RGBA{40, 160, 200, 0}, uint16_t(20000),
                                  RGBA{200, 120, 128, 255});
         rectC = add<RectElement>(c, 0u, RGBA{220, 220, 60, 40}, uint16_t(40000),
@@ -349,6 +352,12 @@ public:
     // ---- What the tests read. ----
 
     int frames() const { return frames_.load(std::memory_order_acquire); }
+    /// Margin pixels (outside the user area) that the first frame after each resize left
+    /// other than opaque black, summed over the resizes: what that frame would show there.
+    int64_t unpaintedAfterResize() const
+    {
+        return unpaintedAfterResize_.load(std::memory_order_acquire);
+    }
     /// The collections of dirty areas and whether they left anything to draw.
     const QuietTicks& quietTicks() const { return quietTicks_; }
     /// The layout of the last resize: window size, then the user area.
@@ -367,8 +376,8 @@ public:
     std::vector<uint32_t> windowRGB() const
     {
         TestLock lock(layoutMutex_.mutex);
-        return rgbOfWindowBuffer(windowBuffer, size_t(lastWindowSize_.first) *
-                                                   size_t(lastWindowSize_.second));
+        return rgbOfWindowBuffer(windowBuffer,
+                                 size_t(lastWindowSize_.first) * size_t(lastWindowSize_.second));
     }
     /// Window box of a design box at the current layout.
     box2i windowBoxOf(UIElement* element) const
@@ -409,6 +418,11 @@ protected:
         {
             TestLock lock(layoutMutex_.mutex);
             GUIGraphics::doDraw(format);
+            if (resizedSinceDraw_)
+            {
+                resizedSinceDraw_ = false;
+                unpaintedAfterResize_.fetch_add(marginPixelsNotBlack(), std::memory_order_release);
+            }
         }
         frames_.fetch_add(1, std::memory_order_release);
     }
@@ -430,6 +444,7 @@ protected:
         ImageRef<RGBA> view = GUIGraphics::doResize(width, height);
         lastUserArea_ = userArea;
         lastWindowSize_ = {width, height};
+        resizedSinceDraw_ = true;
         return view;
     }
 
@@ -462,7 +477,26 @@ private:
         recorder->setBounds(scaled(kRecorder, w, h));
     }
 
+    /// Pixels of the window buffer outside the user area that are not opaque black. Holding
+    /// the layout lock.
+    int64_t marginPixelsNotBlack() const
+    {
+        const auto [w, h] = lastWindowSize_;
+        int64_t bad = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint8_t* p = windowBuffer + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                bad += !lastUserArea_.contains(x, y) && (p[0] | p[1] | p[2] | (255 - p[3])) != 0
+                           ? 1
+                           : 0;
+            }
+        return bad;
+    }
+
     std::atomic<int> frames_{0};
+    std::atomic<int64_t> unpaintedAfterResize_{0};
+    bool resizedSinceDraw_ = false; ///< guarded by the layout lock
     QuietTicks quietTicks_;
     int mipmapRebuilds_ = 0;
     mutable TestMutex layoutMutex_;

@@ -2,8 +2,9 @@
 // A small plug-in and a small host for the VST2 binding tests. The plug-in has parameters with
 // long names, labels and display texts, presets (one with a 24-character name), the four usual
 // layouts, a chosen latency, a processAudio that records what it is handed and writes each
-// output as its input times two, and a fake editor that records what it is asked. The host
-// callback records every call and answers time, product string and canDo as a test sets.
+// output as its input times two, a record of the resets and incoming MIDI in their order, and
+// a fake editor that records what it is asked. The host callback records every call and
+// answers time, product string and canDo as a test sets.
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,13 @@ public:
     void reset(double sampleRate, int maxFrames, int numInputs, int numOutputs) noexcept override
     {
         resets.push_back({sampleRate, maxFrames, numInputs, numOutputs});
+        arrivals.push_back("reset " + std::to_string(int(sampleRate)));
+    }
+
+    void enqueueMIDIFromHost(MidiMessage message) noexcept override
+    {
+        arrivals.push_back("midi " + std::to_string(int(message.data1)));
+        Client::enqueueMIDIFromHost(message);
     }
 
     void processAudio(const float** inputs, float** outputs, int frames,
@@ -180,6 +188,8 @@ public:
     };
 
     std::vector<Reset> resets;
+    /// Resets ("reset <rate>") and incoming MIDI ("midi <note>") in the order they came.
+    std::vector<std::string> arrivals;
     std::vector<Chunk> chunks;
     std::vector<MidiMessage> midiToSend;
     std::vector<std::string> editorLog;

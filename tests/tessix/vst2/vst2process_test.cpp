@@ -1,13 +1,15 @@
 // The VST2 audio path: the three callbacks against host buffers, blocks longer than announced,
 // layouts chosen through speaker arrangements, MIDI in and out, time information, the order of
-// queued settings, event lists longer than the record's two declared entries, and a flood of
-// events that the queue must survive without waiting.
+// queued settings and MIDI, bursts of settings applied as one reset, event lists longer than
+// the record's two declared entries, and a flood of events that the queue must survive
+// without waiting.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "vst2_test_host.h"
@@ -271,11 +273,10 @@ TEST(VST2Process, QueuedSettingsAreAppliedInOrderBeforeProcessing)
     EXPECT_EQ(fx.dispatch(effSetBlockSize, 0, -1), 1);   // ignored
     Buffers<float> io(2, 8);
     fx.effect->processReplacing(fx.effect, io.pointers.data(), io.pointers.data(), 8);
-    ASSERT_EQ(fx.client->resets.size(), 3u);
-    EXPECT_EQ(fx.client->resets[1].sampleRate, 48000.0);
-    EXPECT_EQ(fx.client->resets[1].maxFrames, 128);
-    EXPECT_EQ(fx.client->resets[2].sampleRate, 48000.0);
-    EXPECT_EQ(fx.client->resets[2].maxFrames, 256);
+    // The constructor's reset and the two settings arrive as one, the last, which holds both.
+    ASSERT_EQ(fx.client->resets.size(), 1u);
+    EXPECT_EQ(fx.client->resets[0].sampleRate, 48000.0);
+    EXPECT_EQ(fx.client->resets[0].maxFrames, 256);
 
     EXPECT_EQ(fx.effect->initialDelay, 100);
     fx.dispatch(effSetSampleRate, 0, 0, nullptr, 96000.0f);
@@ -283,8 +284,117 @@ TEST(VST2Process, QueuedSettingsAreAppliedInOrderBeforeProcessing)
     EXPECT_EQ(fx.effect->initialDelay, 200);
     EXPECT_EQ(fx.dispatch(effMainsChanged, 0, 0), 0); // switching off resets
     fx.effect->processReplacing(fx.effect, io.pointers.data(), io.pointers.data(), 8);
-    ASSERT_EQ(fx.client->resets.size(), 5u);
-    EXPECT_EQ(fx.client->resets[4].sampleRate, 96000.0);
+    ASSERT_EQ(fx.client->resets.size(), 2u);
+    EXPECT_EQ(fx.client->resets[1].sampleRate, 96000.0);
+}
+
+TEST(VST2Process, ABurstOfSettingsCostsOneReset)
+{
+    // Rate, block size, switching off and layout in turn; the count decides which kind comes
+    // last. 5000 is more than the queue holds: the oldest settings are pushed out.
+    const int counts[] = {1000, 1001, 1002, 1003, 5000};
+    const int layouts[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+    for (int count : counts)
+    {
+        Effect fx;
+        float rate = VST2Client::kDefaultSampleRate;
+        int32_t block = VST2Client::kDefaultBlockSize;
+        int inputs = 2;
+        int outputs = 2;
+        for (int i = 0; i < count; ++i)
+        {
+            switch (i % 4)
+            {
+            case 0:
+                rate = 22050.0f + 1000.0f * float(i % 97);
+                fx.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+                break;
+            case 1:
+                block = 16 + (i * 37) % 2000;
+                fx.dispatch(effSetBlockSize, 0, block);
+                break;
+            case 2:
+                fx.dispatch(effMainsChanged, 0, 0);
+                break;
+            default:
+                inputs = layouts[(i / 4) % 4][0];
+                outputs = layouts[(i / 4) % 4][1];
+                arrange(fx, inputs, outputs);
+                break;
+            }
+        }
+        uint32_t queued = uint32_t(count) + 1; // and the constructor's reset
+        EXPECT_EQ(fx.object->droppedMessages(),
+                  queued > VST2Client::kQueueCapacity ? queued - VST2Client::kQueueCapacity : 0u)
+            << count;
+        Buffers<float> in(2, 64, 0.25f);
+        Buffers<float> out(2, 64, 3.0f);
+        fx.effect->processReplacing(fx.effect, in.pointers.data(), out.pointers.data(), 64);
+        ASSERT_EQ(fx.client->resets.size(), 1u) << count;
+        const TestClient::Reset& reset = fx.client->resets[0];
+        EXPECT_EQ(reset.sampleRate, double(rate)) << count;
+        EXPECT_EQ(reset.maxFrames, block < 512 ? block : 512) << count; // the client's limit
+        EXPECT_EQ(reset.numInputs, inputs) << count;
+        EXPECT_EQ(reset.numOutputs, outputs) << count;
+        EXPECT_EQ(fx.object->scratchFrames(), block) << count;
+        // The block ran with that layout: an output the host did not announce is left alone.
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(out.data[size_t(ch)][63], ch < outputs ? 0.5f : 3.0f)
+                << count << " channel " << ch;
+    }
+}
+
+TEST(VST2Process, ResetsAroundMidiStaySeparateAndInOrder)
+{
+    // 'r': a sample rate, 41000 Hz for the first, 42000 Hz for the second and so on;
+    // 'm': one note event, note 60 for the first, 61 for the second and so on.
+    struct Case
+    {
+        const char* sent;
+        const char* arrived;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"rrr", "reset 43000"},
+        {"rmr", "reset 41000, midi 60, reset 42000"},
+        {"rrmrr", "reset 42000, midi 60, reset 44000"},
+        {"mrr", "midi 60, reset 42000"},
+        {"rrm", "reset 42000, midi 60"},
+        {"mmrmm", "midi 60, midi 61, reset 41000, midi 62, midi 63"},
+        {"rmmrrrm", "reset 41000, midi 60, midi 61, reset 44000, midi 62"},
+    };
+    for (const Case& c : cases)
+    {
+        Effect fx;
+        Buffers<float> io(2, 64);
+        fx.effect->processReplacing(fx.effect, io.pointers.data(), io.pointers.data(), 64);
+        fx.client->arrivals.clear();
+        int resets = 0;
+        int notes = 0;
+        for (const char* token = c.sent; *token != '\0'; ++token)
+        {
+            if (*token == 'r')
+            {
+                fx.dispatch(effSetSampleRate, 0, 0, nullptr, 41000.0f + 1000.0f * float(resets++));
+                continue;
+            }
+            VstMidiEvent note{};
+            note.type = kVstMidiType;
+            note.byteSize = sizeof note;
+            note.midiData[0] = char(0x90);
+            note.midiData[1] = char(60 + notes++);
+            note.midiData[2] = 100;
+            VstEvents events{};
+            events.numEvents = 1;
+            events.events[0] = reinterpret_cast<VstEvent*>(&note);
+            ASSERT_EQ(fx.dispatch(effProcessEvents, 0, 0, &events), 1);
+        }
+        fx.effect->processReplacing(fx.effect, io.pointers.data(), io.pointers.data(), 64);
+        std::string arrived;
+        for (const std::string& what : fx.client->arrivals)
+            arrived += (arrived.empty() ? "" : ", ") + what;
+        EXPECT_EQ(arrived, c.arrived) << c.sent;
+    }
 }
 
 TEST(VST2Process, TimeInformationComesFromTheHost)

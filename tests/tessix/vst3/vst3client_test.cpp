@@ -282,7 +282,8 @@ enum class FollowUp
     none,
     readValue,     // getParamNormalized
     mirrorPreset2, // the host repeats the audio thread's change on the controller
-    setValue,      // setParamNormalized of a client parameter
+    setValue,      // setParamNormalized of a client parameter (2, to 0.75)
+    setBypass,     // setParamNormalized of the bypass (on)
 };
 
 struct ReportCase
@@ -306,7 +307,7 @@ class PresetReport : public testing::TestWithParam<ReportCase>
 
 // A preset change is reported as restartComponent(kParamValuesChanged), only from the host's
 // main-thread calls, once per change, and the host reading the values from inside the report
-// sees the new preset's.
+// sees the new preset's, and the value it has just set when the report comes from setting one.
 TEST_P(PresetReport, TellsTheHostOnceFromItsMainThreadCalls)
 {
     const ReportCase& c = GetParam();
@@ -325,7 +326,7 @@ TEST_P(PresetReport, TellsTheHostOnceFromItsMainThreadCalls)
     handler.onRestart = [&](int32_t)
     {
         std::vector<double> values;
-        for (ParamID id : {ParamID(999), ParamID(0), ParamID(3)})
+        for (ParamID id : {ParamID(999), ParamID(0), ParamID(3), ParamID(2), ParamID(998)})
             values.push_back(p->getParamNormalized(id));
         seen.push_back(values);
     };
@@ -365,6 +366,9 @@ TEST_P(PresetReport, TellsTheHostOnceFromItsMainThreadCalls)
     case FollowUp::setValue:
         ASSERT_EQ(p->setParamNormalized(2, 0.75), kResultOk);
         break;
+    case FollowUp::setBypass:
+        ASSERT_EQ(p->setParamNormalized(998, 1.0), kResultOk);
+        break;
     }
     // Further calls report nothing new.
     p->getParamNormalized(0);
@@ -376,6 +380,8 @@ TEST_P(PresetReport, TellsTheHostOnceFromItsMainThreadCalls)
         EXPECT_DOUBLE_EQ(values[0], c.preset / 2.0);
         EXPECT_NEAR(values[1], 0.1 * c.preset, 1e-6);
         EXPECT_NEAR(values[2], 0.1 * c.preset, 1e-6);
+        EXPECT_NEAR(values[3], c.followUp == FollowUp::setValue ? 0.75 : 0.1 * c.preset, 1e-6);
+        EXPECT_EQ(values[4], c.followUp == FollowUp::setBypass ? 1.0 : 0.0);
     }
     ASSERT_EQ(p->setComponentHandler(nullptr), kResultOk);
 }
@@ -389,7 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"audio_thread_then_a_read", Change::queuePreset2, FollowUp::readValue, 0, 1, 2},
         ReportCase{"audio_thread_then_the_mirror", Change::queuePreset2, FollowUp::mirrorPreset2, 0,
                    1, 2},
-        ReportCase{"audio_thread_then_an_edit", Change::queuePreset2, FollowUp::setValue, 0, 1, 2}),
+        ReportCase{"audio_thread_then_an_edit", Change::queuePreset2, FollowUp::setValue, 0, 1, 2},
+        ReportCase{"audio_thread_then_bypass", Change::queuePreset2, FollowUp::setBypass, 0, 1, 2}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.what); });
 
 TEST(Units, OneRootUnitWithTheFactoryPresets)
