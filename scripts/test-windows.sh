@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the tree for Windows with mingw-w64 and runs the 64-bit tests of what differs on
-# Windows under wine64 (scripts/test.sh runs this after the native builds). Exits non-zero on any
-# failure.
+# Cross-builds the whole tree for Windows with mingw-w64, test programs included, and runs the
+# 64-bit tests of what differs on Windows under wine64 (scripts/test.sh runs this after the native
+# builds). Exits non-zero on any failure.
 #
-#  x64: every library and deliverable, and the tests labelled `windows` (benchmarks off); ctest
-#       runs them through scripts/wine-run.sh in a wine prefix made for this run and removed
-#       after it. `ctest --test-dir build/win64 -N -L windows` lists them:
+#  x64: every library, deliverable and test program (benchmarks off). Only the tests labelled
+#       `windows` run; ctest runs them through scripts/wine-run.sh in a wine prefix made for this
+#       run and removed after it. `ctest --test-dir build/win64 -N -L windows` lists them:
 #       - the Win32 variants: the Win32 window; the editor's Win32 backend and the choice of
 #         backend (test_gui_graphics_win32_test, test_gui_graphics_test); the core's sync, thread
 #         and browser variants (test_core_browser and every core threads program) and its
@@ -17,10 +17,12 @@
 #       - the SIMD kernels, which the Windows x64 ABI compiles differently: the compositor's,
 #         the FFT's and the JPEG decoder's (whose test programs also have Windows branches).
 #       The other test programs cover code that is the same on every platform; they run natively
-#       in the release and AddressSanitizer trees (threading ones also under ThreadSanitizer),
-#       and cross-building and running them all again took most of this stage's time.
-#  x86: every library and deliverable, compiled and linked only (running 32-bit programs needs
-#       a 32-bit wine, which the build machines do not have).
+#       in the release and AddressSanitizer trees (threading ones also under ThreadSanitizer).
+#       They are compiled and linked here all the same, so that a test that does not build for
+#       Windows (a standard-library facility the win32 thread model lacks, a calling convention)
+#       fails here rather than in the next developer's full Windows build.
+#  x86: every library, deliverable and test program, compiled and linked only (running 32-bit
+#       programs needs a 32-bit wine, which the build machines do not have).
 #
 # Environment: TESSIX_JOBS (parallel jobs, default: the processor count), TESSIX_BUILD_PREFIX
 # (build folders <prefix>64 and <prefix>32, default build/win).
@@ -57,23 +59,12 @@ cross_configure() { # <dir> <toolchain> <cmake args...>
         -DTESSIX_BUILD_BENCHMARKS=OFF "$@"
 }
 
-step "Windows x64 cross build (libraries, deliverables, the tests labelled windows)"
+step "Windows x64 cross build (libraries, deliverables, every test program)"
 cross_configure "$prefix"64 mingw-w64-x86_64.cmake -DTESSIX_BUILD_TESTS=ON
-# Each source folder's own targets (every library and deliverable), not the tests' folders ...
-targets=$(ninja -C "$prefix"64 -t targets all | sed -n 's#^\([^ ]*/all\): phony$#\1#p' |
-    grep -v '^tests/\|^googletest/')
-# ... and the programs of the windows-labelled tests (the script checks have no program).
-programs=$(ninja -C "$prefix"64 -t targets all | sed -n 's/^\([^ /]*\): phony$/\1/p')
-for test in $(ctest --test-dir "$prefix"64 -N -L windows | sed -n 's/^ *Test *#[0-9]*: *//p'); do
-    if grep -qxF "$test" <<< "$programs"; then
-        targets="$targets $test"
-    fi
-done
-# shellcheck disable=SC2086
-ninja -C "$prefix"64 -j"$jobs" $targets
+ninja -C "$prefix"64 -j"$jobs"
 
-step "Windows x86 cross build (libraries and deliverables, not run)"
-cross_configure "$prefix"32 mingw-w64-i686.cmake -DTESSIX_BUILD_TESTS=OFF
+step "Windows x86 cross build (libraries, deliverables, every test program; not run)"
+cross_configure "$prefix"32 mingw-w64-i686.cmake -DTESSIX_BUILD_TESTS=ON
 ninja -C "$prefix"32 -j"$jobs"
 
 step "Windows x86 VST2 deliverable: static checks (machine, exports, imports)"

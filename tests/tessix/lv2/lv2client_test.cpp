@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <lv2/buf-size/buf-size.h>
@@ -11,6 +10,7 @@
 #include <lv2/ui/ui.h>
 
 #include "tessix/client/params.h"
+#include "tessix/core/thread.h"
 #include "tessix/lv2/lv2_test_client.h"
 #include "tessix/lv2/lv2client.h"
 #include "tessix/lv2/lv2entry.h"
@@ -550,12 +550,30 @@ TEST(LV2Events, OutgoingMidiWithinTheHostsCapacity)
 
 namespace {
 
+// Tells threads apart: each thread has a copy of its own, at an address of its own. (The Windows
+// builds' thread model has neither std::thread nor std::this_thread.)
+thread_local char tThreadMarker = 0;
+
+const void* currentThreadMarker()
+{
+    return &tThreadMarker;
+}
+
+// Runs `callable` on a thread of the core's and waits for it to end. Checks belong after the
+// call, on the test's thread, where a fatal one also ends the test.
+template <class F> void runOnAnotherThread(F callable)
+{
+    Thread thread;
+    thread.start([](void* context) { (*static_cast<F*>(context))(); }, &callable);
+    thread.join();
+}
+
 struct UIRecorder
 {
     std::vector<std::pair<uint32_t, float>> writes;
     std::vector<std::pair<uint32_t, bool>> touches;
     std::vector<std::pair<int, int>> resizes;
-    std::vector<std::thread::id> resizeThreads;
+    std::vector<const void*> resizeThreads;
     int resizeAnswer = 0;
 
     static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol,
@@ -574,7 +592,7 @@ struct UIRecorder
     {
         auto* self = static_cast<UIRecorder*>(handle);
         self->resizes.push_back({width, height});
-        self->resizeThreads.push_back(std::this_thread::get_id());
+        self->resizeThreads.push_back(currentThreadMarker());
         return self->resizeAnswer;
     }
 };
@@ -633,8 +651,9 @@ TEST(LV2Editor, OnceTheHostCallsIdleSizeRequestsReachItOnItsOwnThread)
 
     // The editor asks from its window's thread. Before the first idle call the host is asked
     // at once, as a host without the idle interface must be.
-    std::thread window([&] { EXPECT_TRUE(host.plugin->requestResize(800, 700)); });
-    window.join();
+    bool accepted = false;
+    runOnAnotherThread([&] { accepted = host.plugin->requestResize(800, 700); });
+    EXPECT_TRUE(accepted);
     ASSERT_EQ(recorder.resizes.size(), 1u);
 
     EXPECT_EQ(host.plugin->idleUI(), 0);
@@ -642,19 +661,22 @@ TEST(LV2Editor, OnceTheHostCallsIdleSizeRequestsReachItOnItsOwnThread)
     recorder.resizeThreads.clear();
     // A drag asks for several sizes between two idle calls: the host hears only the latest,
     // from the idle call's thread.
-    window = std::thread(
+    bool answers[3] = {};
+    runOnAnotherThread(
         [&]
         {
-            EXPECT_TRUE(host.plugin->requestResize(833, 798));
-            EXPECT_TRUE(host.plugin->requestResize(999, 957));
-            EXPECT_FALSE(host.plugin->requestResize(0, 957));
+            answers[0] = host.plugin->requestResize(833, 798);
+            answers[1] = host.plugin->requestResize(999, 957);
+            answers[2] = host.plugin->requestResize(0, 957);
         });
-    window.join();
+    EXPECT_TRUE(answers[0]);
+    EXPECT_TRUE(answers[1]);
+    EXPECT_FALSE(answers[2]);
     EXPECT_TRUE(recorder.resizes.empty());
     EXPECT_EQ(host.plugin->idleUI(), 0);
     ASSERT_EQ(recorder.resizes.size(), 1u);
     EXPECT_EQ(recorder.resizes[0], std::make_pair(999, 957));
-    EXPECT_EQ(recorder.resizeThreads[0], std::this_thread::get_id());
+    EXPECT_EQ(recorder.resizeThreads[0], currentThreadMarker());
     EXPECT_EQ(host.plugin->idleUI(), 0);
     EXPECT_EQ(recorder.resizes.size(), 1u) << "a request is handed over once";
 
