@@ -104,14 +104,19 @@ TEST(SuilGtk2, OpensAtItsDefaultSizeAndTheGripResizesItForGood)
         },
         30000, 20))
         << "the host's window is " << top.width << "x" << top.height;
-    Screenshot first;
+    // The reference for the other sizes: the editor's finished picture, which two screenshots
+    // in a row agree on (a frame still on its way to the server shows partly what was there).
+    Screenshot first, before;
     EXPECT_TRUE(waitUntil(
         [&]
         {
+            before = std::move(first);
             first = host.screenshot(editor.window);
             return first.width == standard.width && first.height == standard.height &&
                    litShare(first) > 0.9 && meanLevel(first) < 100.0 &&
-                   worstCheckerboardTile(first.rgb, first.width, first.height) < 0.25;
+                   worstCheckerboardTile(first.rgb, first.width, first.height) < 0.25 &&
+                   before.width == first.width && before.height == first.height &&
+                   embedtest::layoutDistance(before.rgb, before.width, before.height, first) < 2.0;
         },
         30000, 20));
     EXPECT_TRUE(first.savePng(std::string(EDITOR_SCREENSHOT_DIR) + "/suil-gtk2.png"));
@@ -147,16 +152,15 @@ TEST(SuilGtk2, OpensAtItsDefaultSizeAndTheGripResizesItForGood)
                        lastAllocation(gtk2.out()) == sizeText(g.size);
             },
             30000, 20);
-        EXPECT_TRUE(shot.savePng(std::string(EDITOR_SCREENSHOT_DIR) + "/suil-gtk2-" + g.name +
-                                 ".png"));
+        EXPECT_TRUE(
+            shot.savePng(std::string(EDITOR_SCREENSHOT_DIR) + "/suil-gtk2-" + g.name + ".png"));
         EXPECT_TRUE(drawn) << shot.width << "x" << shot.height << ", lit " << litShare(shot)
                            << ", checkerboard "
-                           << (shot.empty() ? 1.0
-                                            : worstCheckerboardTile(shot.rgb, shot.width,
-                                                                    shot.height))
+                           << (shot.empty()
+                                   ? 1.0
+                                   : worstCheckerboardTile(shot.rgb, shot.width, shot.height))
                            << ", layout distance "
-                           << embedtest::layoutDistance(first.rgb, first.width, first.height,
-                                                        shot)
+                           << embedtest::layoutDistance(first.rgb, first.width, first.height, shot)
                            << ", last allocation " << lastAllocation(gtk2.out());
         const tessix::test::WindowInfo inner = host.query(editor.window);
         top = host.query(topLevel);
