@@ -30,14 +30,16 @@ stage "release build and tests"
 # No benchmarks here: the pass/fail run never runs them (-LE bench). They are run by hand, in a
 # tree of their own configured with them (README, "Benchmarks").
 configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DTESSIX_BUILD_BENCHMARKS=OFF
-ctest --test-dir build/release -j"$jobs" --output-on-failure -LE bench
+# Twice as many test programs as processors: many of them spend their time waiting for an X
+# server, a JACK server, a host tool or a download rather than computing.
+ctest --test-dir build/release -j$((jobs * 2)) --output-on-failure -LE bench
 
 stage "address and undefined-behaviour sanitizer build and tests"
 # -O1 -g1: line tables for the reports, asserts on, and half the compile time of -O2 -g.
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DTESSIX_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan -j"$jobs" --output-on-failure -LE bench
+    ctest --test-dir build/asan -j$((jobs * 2)) --output-on-failure -LE bench
 
 stage "thread sanitizer build of the threading tests"
 cmake -S "$root" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
