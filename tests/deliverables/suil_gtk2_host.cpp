@@ -21,7 +21,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,15 +115,9 @@ std::string pathOf(const LilvNode* fileUri)
 
 int main(int argc, char** argv)
 {
-    int toolbarWidth = 0;
-    if (argc == 4 && std::strcmp(argv[2], "--toolbar") == 0)
+    if (argc != 2)
     {
-        toolbarWidth = std::atoi(argv[3]);
-        argc = 2;
-    }
-    if (argc != 2 || toolbarWidth < 0)
-    {
-        std::fprintf(stderr, "usage: suil_gtk2_host <plugin URI> [--toolbar <width>]\n");
+        std::fprintf(stderr, "usage: suil_gtk2_host <plugin URI>\n");
         return 2;
     }
     suil_init(&argc, &argv, SUIL_ARG_NONE);
@@ -212,19 +205,7 @@ int main(int argc, char** argv)
     gtk_window_set_title(GTK_WINDOW(window), "Sarvello 2");
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     auto* widget = static_cast<GtkWidget*>(suil_instance_get_widget(editor));
-    if (toolbarWidth > 0)
-    {
-        // A row of the host's own controls above the editor, as wide as they need: the editor
-        // is given at least that width, whatever its own.
-        GtkWidget* column = gtk_vbox_new(FALSE, 0);
-        GtkWidget* toolbar = gtk_drawing_area_new();
-        gtk_widget_set_size_request(toolbar, toolbarWidth, 24);
-        gtk_box_pack_start(GTK_BOX(column), toolbar, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(column), widget, TRUE, TRUE, 0);
-        gtk_container_add(GTK_CONTAINER(window), column);
-    }
-    else
-        gtk_container_add(GTK_CONTAINER(window), widget);
+    gtk_container_add(GTK_CONTAINER(window), widget);
     g_signal_connect(widget, "size-allocate", G_CALLBACK(onAllocate), &host);
     bool windowAlive = true;
     g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), &windowAlive);
