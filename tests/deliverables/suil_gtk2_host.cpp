@@ -16,7 +16,6 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
-#include <lv2/urid/urid.h>
 #include <suil/suil.h>
 
 #include <csignal>
@@ -25,30 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "tessix/lv2/urid_map_fixture.h"
+
 namespace
 {
-
-/// URIs mapped to consecutive ids, as a host's URID map does.
-struct UridMap
-{
-    std::vector<std::string> uris;
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*>(handle);
-        for (size_t i = 0; i < self.uris.size(); ++i)
-            if (self.uris[i] == uri)
-                return LV2_URID(i + 1);
-        self.uris.emplace_back(uri);
-        return LV2_URID(self.uris.size());
-    }
-
-    static const char* unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid)
-    {
-        auto& self = *static_cast<UridMap*>(handle);
-        return urid >= 1 && urid <= self.uris.size() ? self.uris[urid - 1].c_str() : nullptr;
-    }
-};
 
 struct Host
 {
@@ -135,25 +114,20 @@ int main(int argc, char** argv)
     }
     host.controls.assign(lilv_plugin_get_num_ports(host.plugin), 0.0f);
 
-    UridMap uridMap;
-    LV2_URID_Map map{&uridMap, UridMap::map};
-    LV2_URID_Unmap unmap{&uridMap, UridMap::unmap};
+    lv2test::UridMap urids;
     const int32_t maxBlock = 4096;
     const float sampleRate = 48000.0f;
-    const LV2_URID atomInt = UridMap::map(&uridMap, "http://lv2plug.in/ns/ext/atom#Int");
-    const LV2_URID atomFloat = UridMap::map(&uridMap, "http://lv2plug.in/ns/ext/atom#Float");
+    const LV2_URID atomInt = urids.map("http://lv2plug.in/ns/ext/atom#Int");
+    const LV2_URID atomFloat = urids.map("http://lv2plug.in/ns/ext/atom#Float");
     const LV2_Options_Option options[] = {
-        {LV2_OPTIONS_INSTANCE, 0,
-         UridMap::map(&uridMap, "http://lv2plug.in/ns/ext/buf-size#maxBlockLength"),
+        {LV2_OPTIONS_INSTANCE, 0, urids.map("http://lv2plug.in/ns/ext/buf-size#maxBlockLength"),
          sizeof(int32_t), atomInt, &maxBlock},
-        {LV2_OPTIONS_INSTANCE, 0,
-         UridMap::map(&uridMap, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof(float),
-         atomFloat, &sampleRate},
+        {LV2_OPTIONS_INSTANCE, 0, urids.map("http://lv2plug.in/ns/ext/parameters#sampleRate"),
+         sizeof(float), atomFloat, &sampleRate},
         {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    LV2_Feature mapFeature{LV2_URID__map, &map};
-    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
+    LV2_Feature mapFeature{LV2_URID__map, urids.feature()};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-    const LV2_Feature* pluginFeatures[] = {&mapFeature, &unmapFeature, &optionsFeature, nullptr};
+    const LV2_Feature* pluginFeatures[] = {&mapFeature, &optionsFeature, nullptr};
     LilvInstance* instance = lilv_plugin_instantiate(host.plugin, sampleRate, pluginFeatures);
     if (instance == nullptr)
     {
@@ -165,19 +139,17 @@ int main(int argc, char** argv)
     const char* const x11Type = LV2_UI__X11UI;
     const char* const gtk2Type = LV2_UI__GtkUI;
     LilvUIs* uis = lilv_plugin_get_uis(host.plugin);
+    LilvNode* x11Class = lilv_new_uri(world, x11Type);
     const LilvUI* ui = nullptr;
     LILV_FOREACH(uis, i, uis)
     {
-        const LilvUI* candidate = lilv_uis_get(uis, i);
-        LilvNode* type = lilv_new_uri(world, x11Type);
-        const bool isX11 = lilv_ui_is_a(candidate, type);
-        lilv_node_free(type);
-        if (isX11)
+        if (lilv_ui_is_a(lilv_uis_get(uis, i), x11Class))
         {
-            ui = candidate;
+            ui = lilv_uis_get(uis, i);
             break;
         }
     }
+    lilv_node_free(x11Class);
     if (ui == nullptr || !suil_ui_supported(gtk2Type, x11Type))
     {
         std::fprintf(stderr, "no X11 UI that suil embeds in GTK2\n");
@@ -188,8 +160,7 @@ int main(int argc, char** argv)
 
     SuilHost* suil = suil_host_new(writePort, portIndex, nullptr, nullptr);
     LV2_Feature instanceFeature{LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instance)};
-    const LV2_Feature* uiFeatures[] = {&mapFeature, &unmapFeature, &optionsFeature,
-                                       &instanceFeature, nullptr};
+    const LV2_Feature* uiFeatures[] = {&mapFeature, &optionsFeature, &instanceFeature, nullptr};
     SuilInstance* editor =
         suil_instance_new(suil, &host, gtk2Type, argv[1], lilv_node_as_uri(lilv_ui_get_uri(ui)),
                           x11Type, bundle.c_str(), binary.c_str(), uiFeatures);
